@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The one entry point: ./do run | test | build | bench | format
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$PWD
+JOBS=$(nproc)
+
+# Debian packages the build, the tests and the main job need.
+PACKAGES=(
+  cmake ninja-build g++ pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libpng-dev libjpeg-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-nanum
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev
+  libcurl4-openssl-dev libsqlite3-dev libsndfile1-dev
+  libjsoncpp-dev libcpp-httplib-dev
+  openjdk-17-jdk-headless
+  lame
+)
+
+ensure_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+# build DIR [cmake options...]
+build() {
+  local dir=$1
+  shift
+  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$JOBS"
+}
+
+run_ctest() {
+  local dir=$1
+  shift
+  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 300 "$@"
+}
+
+cmd_test() {
+  ensure_packages
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:handle_segv=0:allow_user_segv_handler=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+  export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+  echo "== plain build"
+  build build
+  run_ctest build
+  echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+  build build-asan -DSE_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug
+  run_ctest build-asan
+  echo "== ThreadSanitizer (threaded parts)"
+  build build-tsan -DSE_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  run_ctest build-tsan -L threaded
+}
+
+cmd_run() {
+  ensure_packages
+  build build
+  if [ -x tools/run.sh ]; then
+    exec tools/run.sh "$@"
+  fi
+  echo "nothing to run yet"
+}
+
+cmd_bench() {
+  ensure_packages
+  build build -DCMAKE_BUILD_TYPE=Release
+  for b in build/bench/*/bench_*; do
+    [ -x "$b" ] && "$b"
+  done
+}
+
+cmd_format() {
+  git ls-files '*.cpp' '*.h' | xargs clang-format -i
+}
+
+case "${1:-}" in
+  run) shift; cmd_run "$@" ;;
+  test) shift; cmd_test "$@" ;;
+  build) shift; ensure_packages; build build "$@" ;;
+  bench) shift; cmd_bench "$@" ;;
+  format) cmd_format ;;
+  *) echo "usage: ./do run | test | build | bench | format" >&2; exit 2 ;;
+esac

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "base/RefPtr.h"
+
+#include <vector>
+
+namespace se {
+
+class Action;
+class Node;
+
+// Steps every running action once per frame, in the order they were started.
+class ActionManager {
+public:
+    ActionManager() = default;
+    ~ActionManager();
+    ActionManager(const ActionManager&) = delete;
+    ActionManager& operator=(const ActionManager&) = delete;
+
+    void addAction(Action* action, Node* target, bool paused);
+    void removeAction(Action* action);
+    void removeAllActionsFromTarget(const Node* target);
+    size_t getNumberOfRunningActionsInTarget(const Node* target) const;
+    void pauseTarget(const Node* target);
+    void resumeTarget(const Node* target);
+    void update(float dt);
+    void clear();
+
+private:
+    struct Entry {
+        RefPtr<Action> action;
+        Node* target;
+        bool paused;
+        bool removed;
+    };
+    std::vector<Entry> m_entries;
+    bool m_updating = false;
+    void compact();
+};
+
+} // namespace se

@@ -1,0 +1,37 @@
+#include "core/MainThreadQueue.h"
+
+namespace se {
+
+MainThreadQueue& MainThreadQueue::instance() {
+    static MainThreadQueue* queue = new MainThreadQueue();  // never destroyed: workers may post at exit
+    return *queue;
+}
+
+void MainThreadQueue::post(std::function<void()> fn) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pending.push_back(std::move(fn));
+}
+
+size_t MainThreadQueue::runPending() {
+    std::vector<std::function<void()>> batch;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        batch.swap(m_pending);
+    }
+    for (auto& fn : batch)
+        fn();
+    return batch.size();
+}
+
+size_t MainThreadQueue::pendingCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pending.size();
+}
+
+void MainThreadQueue::clear() {
+    std::vector<std::function<void()>> dropped;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    dropped.swap(m_pending);
+}
+
+} // namespace se

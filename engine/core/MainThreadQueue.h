@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace se {
+
+// Functions handed to the main (GL) thread from any thread. The scheduler runs
+// everything queued so far at the start of each frame, in order of posting.
+class MainThreadQueue {
+public:
+    static MainThreadQueue& instance();
+
+    void post(std::function<void()> fn);
+    // Runs what was queued before the call; functions posted while running wait for the next frame.
+    size_t runPending();
+    size_t pendingCount() const;
+    void clear();
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::function<void()>> m_pending;
+};
+
+} // namespace se

@@ -1,0 +1,101 @@
+#include "director/Director.h"
+
+#include "actions/ActionManager.h"
+#include "base/AutoreleasePool.h"
+#include "core/Scheduler.h"
+#include "input/EventDispatcher.h"
+#include "platform/GLView.h"
+#include "scene/Scene.h"
+
+namespace se {
+
+namespace {
+Director*& instanceSlot() {
+    static Director* director = nullptr;
+    return director;
+}
+} // namespace
+
+Director& Director::getInstance() {
+    Director*& d = instanceSlot();
+    if (!d)
+        d = new Director();
+    return *d;
+}
+
+void Director::reset() {
+    Director*& d = instanceSlot();
+    if (!d)
+        return;
+    Director* old = d;
+    if (old->m_runningScene) {
+        old->m_runningScene->onExit();
+        old->m_runningScene->cleanup();
+    }
+    old->m_runningScene.reset();
+    old->m_nextScene.reset();
+    AutoreleasePool::current().drain();
+    delete old;
+    d = nullptr;
+    AutoreleasePool::current().drain();
+}
+
+Director::Director()
+    : m_scheduler(std::make_unique<Scheduler>()), m_actionManager(std::make_unique<ActionManager>()),
+      m_eventDispatcher(std::make_unique<EventDispatcher>()) {}
+
+Director::~Director() = default;
+
+void Director::runWithScene(Scene* scene) {
+    if (m_runningScene || !scene)
+        return;
+    m_runningScene = scene;
+    scene->onEnter();
+    scene->onEnterTransitionDidFinish();
+}
+
+void Director::replaceScene(Scene* scene) {
+    if (!scene)
+        return;
+    if (!m_runningScene) {
+        runWithScene(scene);
+        return;
+    }
+    m_nextScene = scene;
+}
+
+void Director::switchScene() {
+    RefPtr<Scene> old = m_runningScene;
+    m_runningScene = m_nextScene;
+    m_nextScene.reset();
+    if (old) {
+        old->onExit();
+        old->cleanup();
+    }
+    m_runningScene->onEnter();
+    m_runningScene->onEnterTransitionDidFinish();
+    // old is released here, after the new scene runs.
+}
+
+void Director::end() { m_ended = true; }
+
+void Director::setOpenGLView(GLView* view) { m_view = view; }
+
+Size Director::getWinSize() const { return m_view ? m_view->getDesignResolutionSize() : Size(); }
+
+void Director::stepFrame(float dt, RenderQueue* queue) {
+    if (m_ended || !m_animating)
+        return;
+    if (m_nextScene)
+        switchScene();
+    m_scheduler->update(dt);
+    m_actionManager->update(dt);
+    if (m_nextScene)
+        switchScene();  // a scene replaced during this frame is the one drawn
+    if (queue && m_runningScene)
+        m_runningScene->visit(*queue, m_view ? m_view->getDesignToFramebufferTransform() : AffineTransform(), 255);
+    ++m_totalFrames;
+    AutoreleasePool::current().drain();
+}
+
+} // namespace se

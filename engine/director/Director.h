@@ -1,0 +1,80 @@
+#pragma once
+
+#include "base/RefPtr.h"
+#include "base/Types.h"
+
+#include <memory>
+
+namespace se {
+
+class ActionManager;
+class EventDispatcher;
+class GLView;
+class RenderQueue;
+class Scene;
+class Scheduler;
+
+enum class ResolutionPolicy { ExactFit = 0, NoBorder = 1, ShowAll = 2 };
+
+// Owns the running scene, the scheduler, the action manager and the event dispatcher,
+// and steps one frame at a time: a platform drives it from its clock, tests with fixed steps.
+class Director {
+public:
+    static Director& getInstance();
+    // Drops every scene, action, timer and listener and restores defaults (tests, engine restart).
+    static void reset();
+
+    void runWithScene(Scene* scene);
+    // The old scene exits and is released once the new one is running (at the next frame start).
+    void replaceScene(Scene* scene);
+    Scene* getRunningScene() const { return m_runningScene.get(); }
+    // Stops the frame loop; the platform then tears the app down.
+    void end();
+    bool isEnded() const { return m_ended; }
+
+    // Window and design resolution (the view decides the frame size in pixels).
+    void setOpenGLView(GLView* view);
+    GLView* getOpenGLView() const { return m_view.get(); }
+    Size getWinSize() const;
+    Size getVisibleSize() const { return getWinSize(); }
+    float getContentScaleFactor() const { return m_contentScale; }
+    void setContentScaleFactor(float s) { m_contentScale = s; }
+
+    void setAnimationInterval(float seconds) { m_animationInterval = seconds; }
+    float getAnimationInterval() const { return m_animationInterval; }
+    void setDisplayStats(bool on) { m_displayStats = on; }
+    bool isDisplayStats() const { return m_displayStats; }
+    void stopAnimation() { m_animating = false; }
+    void startAnimation() { m_animating = true; }
+    bool isAnimating() const { return m_animating; }
+
+    // One frame: scene switch, main-thread queue, scheduler, actions, drawing into queue
+    // (when given), then the release pool drains. Does nothing once ended or while stopped.
+    void stepFrame(float dt, RenderQueue* queue = nullptr);
+    unsigned long getTotalFrames() const { return m_totalFrames; }
+
+    Scheduler& getScheduler() { return *m_scheduler; }
+    ActionManager& getActionManager() { return *m_actionManager; }
+    EventDispatcher& getEventDispatcher() { return *m_eventDispatcher; }
+
+    ~Director();
+
+private:
+    Director();
+    void switchScene();
+
+    RefPtr<Scene> m_runningScene;
+    RefPtr<Scene> m_nextScene;
+    RefPtr<GLView> m_view;
+    std::unique_ptr<Scheduler> m_scheduler;
+    std::unique_ptr<ActionManager> m_actionManager;
+    std::unique_ptr<EventDispatcher> m_eventDispatcher;
+    float m_animationInterval = 1.f / 60.f;
+    float m_contentScale = 1.f;
+    bool m_displayStats = false;
+    bool m_animating = true;
+    bool m_ended = false;
+    unsigned long m_totalFrames = 0;
+};
+
+} // namespace se

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace se {
+
+class Node;
+
+// Key/value fields of one node in the scene dump; values are kept as JSON text.
+class DumpFields {
+public:
+    void add(const std::string& key, int value);
+    void add(const std::string& key, float value);
+    void add(const std::string& key, bool value);
+    void add(const std::string& key, const std::string& value);
+    void add(const std::string& key, const char* value) { add(key, std::string(value ? value : "")); }
+    const std::vector<std::pair<std::string, std::string>>& fields() const { return m_fields; }
+
+private:
+    std::vector<std::pair<std::string, std::string>> m_fields;
+};
+
+// The node tree as JSON: {"type":..., <fields>, "children":[...]} in drawing order.
+std::string dumpSceneJson(const Node* root);
+std::string jsonQuote(const std::string& text);
+
+} // namespace se

@@ -1,0 +1,82 @@
+#include "core/MainThreadQueue.h"
+#include "core/Scheduler.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(SchedulerTest, MainThreadQueueFedFromManyThreadsRunsEverythingOnTheCallingThread) {
+    se::Scheduler scheduler;
+    constexpr int threads = 8, perThread = 2000;
+    std::atomic<int> ran{0};
+    const auto mainId = std::this_thread::get_id();
+    std::atomic<bool> wrongThread{false};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            for (int i = 0; i < perThread; ++i)
+                se::Scheduler::performFunctionInMainThread([&] {
+                    if (std::this_thread::get_id() != mainId)
+                        wrongThread = true;
+                    ++ran;
+                });
+        });
+    }
+    while (ran < threads * perThread / 2)
+        scheduler.update(0.016f);  // frames run while the workers still post
+    for (auto& w : workers)
+        w.join();
+    scheduler.update(0.016f);
+    EXPECT_EQ(ran.load(), threads * perThread);
+    EXPECT_FALSE(wrongThread);
+}
+
+TEST(SchedulerTest, FunctionPostedWhileRunningWaitsForNextFrame) {
+    se::Scheduler scheduler;
+    int second = 0;
+    se::Scheduler::performFunctionInMainThread(
+        [&] { se::Scheduler::performFunctionInMainThread([&] { ++second; }); });
+    scheduler.update(0);
+    EXPECT_EQ(second, 0);
+    scheduler.update(0);
+    EXPECT_EQ(second, 1);
+}
+
+TEST(SchedulerTest, TimersHonourDelayIntervalRepeatAndPause) {
+    se::Scheduler scheduler;
+    int target = 0;
+    int fired = 0;
+    scheduler.schedule([&](float) { ++fired; }, &target, 0.5f, 2, 1.0f, false, "t");
+    scheduler.update(0.9f);
+    EXPECT_EQ(fired, 0);
+    scheduler.update(0.1f);  // delay reached
+    EXPECT_EQ(fired, 1);
+    scheduler.pauseTarget(&target);
+    scheduler.update(5.0f);
+    EXPECT_EQ(fired, 1);
+    scheduler.resumeTarget(&target);
+    scheduler.update(0.5f);
+    scheduler.update(0.5f);
+    scheduler.update(0.5f);
+    EXPECT_EQ(fired, 3);  // repeat 2 = three calls in all
+    EXPECT_FALSE(scheduler.isScheduled("t", &target));
+}
+
+TEST(SchedulerTest, UpdateRunsEveryFrameUntilUnscheduled) {
+    se::Scheduler scheduler;
+    int target = 0;
+    float total = 0;
+    scheduler.scheduleUpdate(&target, [&](float dt) {
+        total += dt;
+        if (total >= 0.3f)
+            scheduler.unscheduleUpdate(&target);
+    });
+    for (int i = 0; i < 10; ++i)
+        scheduler.update(0.1f);
+    EXPECT_NEAR(total, 0.3f, 1e-5);
+}
+
+} // namespace
