@@ -31,7 +31,7 @@ public:
     virtual void addChild(Node* child);
     virtual void addChild(Node* child, int localZOrder);
     virtual void addChild(Node* child, int localZOrder, int tag);
-    Node* getChildByTag(int tag) const;
+    virtual Node* getChildByTag(int tag) const;
     const Vector<Node*>& getChildren() const;
     size_t getChildrenCount() const { return m_children.size(); }
     Node* getParent() const { return m_parent; }

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "base/RefPtr.h"
+#include "image/Image.h"
+
+#include <cstdint>
+#include <string>
+
+namespace se {
+
+// Pixels on the CPU side with their size, known without any GL context; the renderer
+// uploads them on first draw (and again after markDirty) and keeps the GL name here.
+class Texture : public Ref {
+public:
+    Texture() = default;
+    ~Texture() override;
+    bool initWithImage(Image* image);
+    bool initWithSize(int width, int height);  // transparent black, for atlases and render targets
+
+    int getPixelsWide() const { return m_image ? m_image->getWidth() : 0; }
+    int getPixelsHigh() const { return m_image ? m_image->getHeight() : 0; }
+    Image* getImage() const { return m_image.get(); }
+    void markDirty() { ++m_generation; }
+    unsigned getGeneration() const { return m_generation; }
+    const std::string& getPath() const { return m_path; }
+    void setPath(const std::string& path) { m_path = path; }
+
+    // Renderer-owned GL state. The deleter runs when the texture dies with a name set.
+    unsigned glName = 0;
+    unsigned uploadedGeneration = ~0u;
+    static void (*glDeleter)(unsigned name);
+
+private:
+    RefPtr<Image> m_image;
+    unsigned m_generation = 0;
+    std::string m_path;
+};
+
+} // namespace se
