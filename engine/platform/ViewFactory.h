@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace se {
+
+class GLView;
+
+enum class ViewBackend { HeadlessEGL, SDLWindow };
+
+struct ViewOptions {
+    // Offscreen even when a display exists (tests, servers, screenshots).
+    bool headless = false;
+    // Frame size in pixels: the window's drawable or the offscreen framebuffer.
+    int width = 720, height = 1280;
+
+    // SE_HEADLESS=1 and SE_FRAME_SIZE=WxH override the defaults.
+    static ViewOptions fromEnvironment();
+};
+
+// "1080x1920" → {1080, 1920}; nullopt unless both numbers are positive and sane.
+std::optional<ViewOptions> parseFrameSize(const std::string& text, ViewOptions base = {});
+
+// Headless when asked, or when neither an X11 nor a Wayland display is named.
+ViewBackend chooseViewBackend(const ViewOptions& options, const char* x11Display, const char* waylandDisplay);
+ViewBackend chooseViewBackend(const ViewOptions& options);
+
+// What createPlatformView uses when it is not told otherwise; starts as fromEnvironment().
+void setDefaultViewOptions(const ViewOptions& options);
+ViewOptions getDefaultViewOptions();
+
+// The one place that picks a backend. Returns an autoreleased view with its GL context
+// current, or nullptr when no backend could start (a failed window falls back to headless).
+GLView* createPlatformView(const std::string& title, const ViewOptions& options = getDefaultViewOptions());
+
+} // namespace se
