@@ -1,0 +1,305 @@
+#include "net/HttpClient.h"
+
+#include "base/Log.h"
+#include "base/RefPtr.h"
+#include "core/Scheduler.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <strings.h>
+#include <thread>
+#include <unordered_map>
+
+namespace se {
+
+namespace {
+
+// What the worker needs of a request, copied on the sending thread so that the worker
+// never touches the request object itself.
+struct Transfer {
+    RefPtr<HttpRequest> request;
+    std::string url;
+    HttpRequest::Type type = HttpRequest::Type::GET;
+    std::vector<std::string> headers;
+    std::vector<char> data;
+    long connectTimeoutMs = 0;
+    long totalTimeoutMs = 0;
+
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    std::vector<char> body;
+    char error[CURL_ERROR_SIZE] = {};
+};
+
+struct Outcome {
+    bool succeed = false;
+    long code = 0;
+    std::vector<char> body;
+    std::string error;
+};
+
+size_t appendBody(char* data, size_t size, size_t count, void* user) {
+    auto* body = static_cast<std::vector<char>*>(user);
+    body->insert(body->end(), data, data + size * count);
+    return size * count;
+}
+
+bool hasHeader(const std::vector<std::string>& headers, const char* name) {
+    const size_t len = std::strlen(name);
+    for (const auto& h : headers)
+        if (h.size() >= len && strncasecmp(h.c_str(), name, len) == 0)
+            return true;
+    return false;
+}
+
+std::once_flag g_curlInit;
+
+} // namespace
+
+struct HttpClient::Impl {
+    HttpClient* owner = nullptr;
+    CURLM* multi = nullptr;
+    std::thread worker;
+    std::atomic<int> connectTimeout{10};
+    std::atomic<int> readTimeout{30};
+    std::atomic<size_t> inFlight{0};
+    // Cleared by destroyInstance; replies already queued for the main thread check it.
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Transfer>> incoming;
+    bool stopping = false;
+
+    // Worker-owned.
+    std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
+    std::vector<CURL*> spareHandles;
+
+    void run();
+    void start(std::unique_ptr<Transfer> t);
+    void finish(CURL* easy, CURLcode result);
+    void deliver(std::unique_ptr<Transfer> t, CURLcode result);
+    void releaseHandle(Transfer& t);
+};
+
+void HttpClient::Impl::start(std::unique_ptr<Transfer> t) {
+    CURL* easy = nullptr;
+    if (!spareHandles.empty()) {
+        easy = spareHandles.back();
+        spareHandles.pop_back();
+        curl_easy_reset(easy);
+    } else {
+        easy = curl_easy_init();
+    }
+    if (!easy) {
+        deliver(std::move(t), CURLE_OUT_OF_MEMORY);
+        return;
+    }
+    t->easy = easy;
+    curl_easy_setopt(easy, CURLOPT_URL, t->url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, t->connectTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, t->totalTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t->body);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->error);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
+
+    for (const auto& h : t->headers)
+        t->headerList = curl_slist_append(t->headerList, h.c_str());
+    // Large bodies would otherwise wait for a 100-continue that some servers never send.
+    if (!hasHeader(t->headers, "Expect:"))
+        t->headerList = curl_slist_append(t->headerList, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headerList);
+
+    if (t->type == HttpRequest::Type::POST) {
+        static const char empty[] = "";
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->data.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t->data.empty() ? empty : t->data.data());
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+
+    Transfer* raw = t.get();
+    active.emplace(easy, std::move(t));
+    const CURLMcode added = curl_multi_add_handle(multi, easy);
+    if (added != CURLM_OK) {
+        std::snprintf(raw->error, sizeof raw->error, "%s", curl_multi_strerror(added));
+        finish(easy, CURLE_FAILED_INIT);
+    }
+}
+
+void HttpClient::Impl::releaseHandle(Transfer& t) {
+    if (t.easy) {
+        curl_multi_remove_handle(multi, t.easy);
+        spareHandles.push_back(t.easy);
+        t.easy = nullptr;
+    }
+    curl_slist_free_all(t.headerList);
+    t.headerList = nullptr;
+}
+
+void HttpClient::Impl::finish(CURL* easy, CURLcode result) {
+    auto it = active.find(easy);
+    if (it == active.end())
+        return;
+    std::unique_ptr<Transfer> t = std::move(it->second);
+    active.erase(it);
+    deliver(std::move(t), result);
+}
+
+void HttpClient::Impl::deliver(std::unique_ptr<Transfer> t, CURLcode result) {
+    Outcome out;
+    if (t->easy)
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &out.code);
+    out.succeed = result == CURLE_OK && out.code >= 200 && out.code < 300;
+    if (result != CURLE_OK)
+        out.error = t->error[0] ? t->error : curl_easy_strerror(result);
+    else if (!out.succeed)
+        out.error = "HTTP status " + std::to_string(out.code);
+    out.body = std::move(t->body);
+    releaseHandle(*t);
+
+    // The request moves into the posted function, so it is released on the main thread
+    // (or wherever the queue drops it), never here.
+    Scheduler::performFunctionInMainThread(
+        [alive = alive, owner = owner, request = std::move(t->request), out = std::move(out)]() mutable {
+            if (!alive->load())
+                return;
+            owner->m_impl->inFlight.fetch_sub(1);
+            auto* response = new HttpResponse(request.get());
+            response->setSucceed(out.succeed);
+            response->setResponseCode(out.code);
+            response->setResponseData(std::move(out.body));
+            response->setErrorBuffer(std::move(out.error));
+            // Read now, not at send time: replacing it before delivery detaches the request.
+            const HttpRequest::ResponseCallback callback = request->getResponseCallback();
+            if (callback) {
+                try {
+                    callback(owner, response);
+                } catch (const std::exception& e) {
+                    SE_ERROR("http: reply handler for %s threw: %s", request->getUrl().c_str(), e.what());
+                } catch (...) {
+                    SE_ERROR("http: reply handler for %s threw", request->getUrl().c_str());
+                }
+            }
+            response->release();
+        });
+}
+
+void HttpClient::Impl::run() {
+    for (;;) {
+        std::vector<std::unique_ptr<Transfer>> batch;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopping)
+                break;
+            batch.swap(incoming);
+        }
+        for (auto& t : batch)
+            start(std::move(t));
+
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &queued))
+            if (msg->msg == CURLMSG_DONE)
+                finish(msg->easy_handle, msg->data.result);
+
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+}
+
+HttpClient::HttpClient() : m_impl(std::make_unique<Impl>()) {
+    std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    m_impl->owner = this;
+    m_impl->multi = curl_multi_init();
+    // Beyond these, transfers wait inside the client for a free connection.
+    curl_multi_setopt(m_impl->multi, CURLMOPT_MAX_HOST_CONNECTIONS, 16L);
+    curl_multi_setopt(m_impl->multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 64L);
+    m_impl->worker = std::thread([impl = m_impl.get()] { impl->run(); });
+}
+
+HttpClient::~HttpClient() {
+    m_impl->alive->store(false);
+    {
+        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        m_impl->stopping = true;
+    }
+    curl_multi_wakeup(m_impl->multi);
+    m_impl->worker.join();
+    // The worker has ended: what it left is cleaned up here, on the destroying thread.
+    for (auto& [easy, t] : m_impl->active)
+        m_impl->releaseHandle(*t);
+    m_impl->active.clear();
+    m_impl->incoming.clear();
+    for (CURL* easy : m_impl->spareHandles)
+        curl_easy_cleanup(easy);
+    curl_multi_cleanup(m_impl->multi);
+}
+
+namespace {
+std::mutex g_instanceMutex;
+HttpClient* g_instance = nullptr;
+} // namespace
+
+HttpClient* HttpClient::getInstance() {
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    if (!g_instance)
+        g_instance = new HttpClient();
+    return g_instance;
+}
+
+void HttpClient::destroyInstance() {
+    HttpClient* client = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_instanceMutex);
+        std::swap(client, g_instance);
+    }
+    delete client;
+}
+
+void HttpClient::sendImmediate(HttpRequest* request) {
+    if (!request)
+        return;
+    auto t = std::make_unique<Transfer>();
+    t->request = request;
+    t->url = request->getUrl();
+    t->type = request->getRequestType();
+    t->headers = request->getHeaders();
+    t->data = request->getRequestData();
+    t->connectTimeoutMs = 1000L * m_impl->connectTimeout.load();
+    t->totalTimeoutMs = 1000L * m_impl->readTimeout.load();
+    m_impl->inFlight.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        m_impl->incoming.push_back(std::move(t));
+    }
+    curl_multi_wakeup(m_impl->multi);
+}
+
+void HttpClient::setTimeoutForConnect(int seconds) {
+    m_impl->connectTimeout.store(seconds);
+}
+int HttpClient::getTimeoutForConnect() const {
+    return m_impl->connectTimeout.load();
+}
+void HttpClient::setTimeoutForRead(int seconds) {
+    m_impl->readTimeout.store(seconds);
+}
+int HttpClient::getTimeoutForRead() const {
+    return m_impl->readTimeout.load();
+}
+size_t HttpClient::getInFlightCount() const {
+    return m_impl->inFlight.load();
+}
+
+} // namespace se
