@@ -12,18 +12,32 @@ bool ActionInterval::initWithDuration(float duration) {
 void ActionInterval::startWithTarget(Node* target) {
     Action::startWithTarget(target);
     m_elapsed = 0;
-    m_firstTick = true;
+}
+
+bool ActionInterval::isDone() const {
+    return m_elapsed + kTimeEpsilon >= m_duration;
+}
+
+float ActionInterval::getOvershoot() const {
+    return std::max(0.f, m_elapsed - m_duration);
 }
 
 void ActionInterval::step(float dt) {
-    if (m_firstTick) {
-        m_firstTick = false;
-        m_elapsed = 0;
-    } else {
-        m_elapsed += dt;
-    }
-    const float t = m_duration > 0 ? std::clamp(m_elapsed / m_duration, 0.f, 1.f) : 1.f;
-    update(t);
+    m_elapsed += std::max(dt, 0.f);
+    update(isDone() ? 1.f : std::clamp(m_elapsed / m_duration, 0.f, 1.f));
+}
+
+void ActionInstant::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    m_done = false;
+}
+
+void ActionInstant::step(float dt) {
+    m_elapsed += std::max(dt, 0.f);
+    if (m_done)
+        return;
+    m_done = true;
+    update(1.f);
 }
 
 } // namespace se

@@ -7,7 +7,9 @@
 
 namespace se {
 
-ActionManager::~ActionManager() { clear(); }
+ActionManager::~ActionManager() {
+    clear();
+}
 
 void ActionManager::addAction(Action* action, Node* target, bool paused) {
     if (!action || !target)
@@ -40,9 +42,29 @@ void ActionManager::removeAllActionsFromTarget(const Node* target) {
         compact();
 }
 
+void ActionManager::removeActionByTag(int tag, const Node* target) {
+    for (auto& e : m_entries) {
+        if (e.target == target && !e.removed && e.action->getTag() == tag) {
+            e.removed = true;
+            e.action->stop();
+            break;
+        }
+    }
+    if (!m_updating)
+        compact();
+}
+
+Action* ActionManager::getActionByTag(int tag, const Node* target) const {
+    for (const auto& e : m_entries)
+        if (e.target == target && !e.removed && e.action->getTag() == tag)
+            return e.action.get();
+    return nullptr;
+}
+
 size_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target) const {
-    return static_cast<size_t>(std::count_if(m_entries.begin(), m_entries.end(),
-                                             [&](const Entry& e) { return e.target == target && !e.removed; }));
+    return static_cast<size_t>(std::count_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) {
+        return e.target == target && !e.removed;
+    }));
 }
 
 void ActionManager::pauseTarget(const Node* target) {
@@ -59,7 +81,7 @@ void ActionManager::resumeTarget(const Node* target) {
 
 void ActionManager::update(float dt) {
     m_updating = true;
-    const size_t count = m_entries.size();  // actions started during the frame begin next frame
+    const size_t count = m_entries.size(); // actions started during the frame begin next frame
     for (size_t i = 0; i < count; ++i) {
         if (m_entries[i].removed || m_entries[i].paused)
             continue;

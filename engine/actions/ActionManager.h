@@ -1,15 +1,16 @@
 #pragma once
 
+#include "actions/Action.h"
 #include "base/RefPtr.h"
 
 #include <vector>
 
 namespace se {
 
-class Action;
 class Node;
 
-// Steps every running action once per frame, in the order they were started.
+// Steps every running action once per frame, in the order they were started. It retains
+// each action's target until the action is gone, so an action may remove its own node.
 class ActionManager {
 public:
     ActionManager() = default;
@@ -20,6 +21,8 @@ public:
     void addAction(Action* action, Node* target, bool paused);
     void removeAction(Action* action);
     void removeAllActionsFromTarget(const Node* target);
+    void removeActionByTag(int tag, const Node* target);
+    Action* getActionByTag(int tag, const Node* target) const;
     size_t getNumberOfRunningActionsInTarget(const Node* target) const;
     void pauseTarget(const Node* target);
     void resumeTarget(const Node* target);

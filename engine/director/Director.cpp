@@ -77,11 +77,17 @@ void Director::switchScene() {
     // old is released here, after the new scene runs.
 }
 
-void Director::end() { m_ended = true; }
+void Director::end() {
+    m_ended = true;
+}
 
-void Director::setOpenGLView(GLView* view) { m_view = view; }
+void Director::setOpenGLView(GLView* view) {
+    m_view = view;
+}
 
-Size Director::getWinSize() const { return m_view ? m_view->getDesignResolutionSize() : Size(); }
+Size Director::getWinSize() const {
+    return m_view ? m_view->getDesignResolutionSize() : m_winSizeWithoutView;
+}
 
 void Director::stepFrame(float dt, RenderQueue* queue) {
     if (m_ended || !m_animating)
@@ -91,9 +97,10 @@ void Director::stepFrame(float dt, RenderQueue* queue) {
     m_scheduler->update(dt);
     m_actionManager->update(dt);
     if (m_nextScene)
-        switchScene();  // a scene replaced during this frame is the one drawn
+        switchScene(); // a scene replaced during this frame is the one drawn
     if (queue && m_runningScene)
-        m_runningScene->visit(*queue, m_view ? m_view->getDesignToFramebufferTransform() : AffineTransform(), 255);
+        m_runningScene->visit(*queue, m_view ? m_view->getDesignToFramebufferTransform() : AffineTransform(),
+                              255);
     ++m_totalFrames;
     AutoreleasePool::current().drain();
 }

@@ -35,7 +35,9 @@ public:
     // Window and design resolution (the view decides the frame size in pixels).
     void setOpenGLView(GLView* view);
     GLView* getOpenGLView() const { return m_view.get(); }
+    // The view's design resolution; without a view, the size set here (720 x 1280 by default).
     Size getWinSize() const;
+    void setWinSizeWithoutView(const Size& size) { m_winSizeWithoutView = size; }
     Size getVisibleSize() const { return getWinSize(); }
     float getContentScaleFactor() const { return m_contentScale; }
     void setContentScaleFactor(float s) { m_contentScale = s; }
@@ -69,6 +71,7 @@ private:
     std::unique_ptr<Scheduler> m_scheduler;
     std::unique_ptr<ActionManager> m_actionManager;
     std::unique_ptr<EventDispatcher> m_eventDispatcher;
+    Size m_winSizeWithoutView{720, 1280};
     float m_animationInterval = 1.f / 60.f;
     float m_contentScale = 1.f;
     bool m_displayStats = false;

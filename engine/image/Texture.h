@@ -15,7 +15,7 @@ public:
     Texture() = default;
     ~Texture() override;
     bool initWithImage(Image* image);
-    bool initWithSize(int width, int height);  // transparent black, for atlases and render targets
+    bool initWithSize(int width, int height); // transparent black, for atlases and render targets
 
     int getPixelsWide() const { return m_image ? m_image->getWidth() : 0; }
     int getPixelsHigh() const { return m_image ? m_image->getHeight() : 0; }

@@ -1,6 +1,7 @@
 #include "scene/Node.h"
 
 #include "actions/ActionManager.h"
+#include "core/Scheduler.h"
 #include "director/Director.h"
 #include "input/EventDispatcher.h"
 #include "render/RenderQueue.h"
@@ -27,14 +28,20 @@ Node::~Node() {
         child->m_parent = nullptr;
 }
 
-Node* Node::create() { return createAutoreleased<Node>(); }
+Node* Node::create() {
+    return createAutoreleased<Node>();
+}
 
-void Node::addChild(Node* child) { addChild(child, child->m_localZ, child->m_tag); }
-void Node::addChild(Node* child, int localZOrder) { addChild(child, localZOrder, child->m_tag); }
+void Node::addChild(Node* child) {
+    addChild(child, child->m_localZ, child->m_tag);
+}
+void Node::addChild(Node* child, int localZOrder) {
+    addChild(child, localZOrder, child->m_tag);
+}
 
 void Node::addChild(Node* child, int localZOrder, int tag) {
     if (!child || child->m_parent)
-        return;  // a node has one parent; adding twice is a caller error we do not honour
+        return; // a node has one parent; adding twice is a caller error we do not honour
     m_children.pushBack(child);
     child->m_parent = this;
     child->m_localZ = localZOrder;
@@ -61,7 +68,8 @@ void Node::sortChildrenIfNeeded() const {
     if (!m_childrenDirty)
         return;
     m_children.stableSort([](Node* a, Node* b) {
-        return a->m_localZ != b->m_localZ ? a->m_localZ < b->m_localZ : a->m_orderOfArrival < b->m_orderOfArrival;
+        return a->m_localZ != b->m_localZ ? a->m_localZ < b->m_localZ
+                                          : a->m_orderOfArrival < b->m_orderOfArrival;
     });
     m_childrenDirty = false;
 }
@@ -71,7 +79,9 @@ void Node::removeChild(Node* child, bool cleanup) {
         detachChild(child, cleanup);
 }
 
-void Node::removeChildByTag(int tag, bool cleanup) { removeChild(getChildByTag(tag), cleanup); }
+void Node::removeChildByTag(int tag, bool cleanup) {
+    removeChild(getChildByTag(tag), cleanup);
+}
 
 void Node::removeAllChildren(bool cleanup) {
     while (!m_children.empty())
@@ -84,7 +94,7 @@ void Node::removeFromParentAndCleanup(bool cleanup) {
 }
 
 void Node::detachChild(Node* child, bool cleanup) {
-    child->retain();  // keep it alive through exit handling
+    child->retain(); // keep it alive through exit handling
     if (m_running)
         child->onExit();
     if (cleanup)
@@ -109,14 +119,30 @@ Scene* Node::getScene() const {
     return dynamic_cast<Scene*>(const_cast<Node*>(n));
 }
 
-void Node::setPosition(const Vec2& p) { m_position = p; }
-void Node::setAnchorPoint(const Vec2& anchor) { m_anchor = anchor; }
-void Node::setContentSize(const Size& size) { m_contentSize = size; }
-void Node::setScale(float s) { m_scaleX = m_scaleY = s; }
-void Node::setScaleX(float s) { m_scaleX = s; }
-void Node::setScaleY(float s) { m_scaleY = s; }
-void Node::setRotation(float degrees) { m_rotation = degrees; }
-void Node::setIgnoreAnchorPointForPosition(bool ignore) { m_ignoreAnchor = ignore; }
+void Node::setPosition(const Vec2& p) {
+    m_position = p;
+}
+void Node::setAnchorPoint(const Vec2& anchor) {
+    m_anchor = anchor;
+}
+void Node::setContentSize(const Size& size) {
+    m_contentSize = size;
+}
+void Node::setScale(float s) {
+    m_scaleX = m_scaleY = s;
+}
+void Node::setScaleX(float s) {
+    m_scaleX = s;
+}
+void Node::setScaleY(float s) {
+    m_scaleY = s;
+}
+void Node::setRotation(float degrees) {
+    m_rotation = degrees;
+}
+void Node::setIgnoreAnchorPointForPosition(bool ignore) {
+    m_ignoreAnchor = ignore;
+}
 
 uint8_t Node::getDisplayedOpacity() const {
     unsigned opacity = m_opacity;
@@ -148,10 +174,16 @@ AffineTransform Node::getNodeToWorldTransform() const {
     return t;
 }
 
-AffineTransform Node::getWorldToNodeTransform() const { return getNodeToWorldTransform().inverted(); }
+AffineTransform Node::getWorldToNodeTransform() const {
+    return getNodeToWorldTransform().inverted();
+}
 
-Vec2 Node::convertToNodeSpace(const Vec2& world) const { return getWorldToNodeTransform().apply(world); }
-Vec2 Node::convertToWorldSpace(const Vec2& local) const { return getNodeToWorldTransform().apply(local); }
+Vec2 Node::convertToNodeSpace(const Vec2& world) const {
+    return getWorldToNodeTransform().apply(world);
+}
+Vec2 Node::convertToWorldSpace(const Vec2& local) const {
+    return getNodeToWorldTransform().apply(local);
+}
 
 Rect Node::getBoundingBox() const {
     return getNodeToParentTransform().applyToRect(Rect(0, 0, m_contentSize.width, m_contentSize.height));
@@ -198,25 +230,41 @@ Action* Node::runAction(Action* action) {
     return action;
 }
 
-void Node::stopAllActions() { Director::getInstance().getActionManager().removeAllActionsFromTarget(this); }
-void Node::stopAction(Action* action) { Director::getInstance().getActionManager().removeAction(action); }
+void Node::stopAllActions() {
+    Director::getInstance().getActionManager().removeAllActionsFromTarget(this);
+}
+void Node::stopAction(Action* action) {
+    Director::getInstance().getActionManager().removeAction(action);
+}
+void Node::stopActionByTag(int tag) {
+    Director::getInstance().getActionManager().removeActionByTag(tag, this);
+}
+Action* Node::getActionByTag(int tag) const {
+    return Director::getInstance().getActionManager().getActionByTag(tag, this);
+}
 size_t Node::getNumberOfRunningActions() const {
     return Director::getInstance().getActionManager().getNumberOfRunningActionsInTarget(this);
 }
 
 void Node::scheduleUpdate() {
-    Director::getInstance().getScheduler().scheduleUpdate(this, [this](float dt) { update(dt); }, !m_running);
+    Director::getInstance().getScheduler().scheduleUpdate(
+        this, [this](float dt) { update(dt); }, !m_running);
 }
-void Node::unscheduleUpdate() { Director::getInstance().getScheduler().unscheduleUpdate(this); }
+void Node::unscheduleUpdate() {
+    Director::getInstance().getScheduler().unscheduleUpdate(this);
+}
 
 void Node::schedule(std::function<void(float)> callback, float interval, const std::string& key) {
-    Director::getInstance().getScheduler().schedule(std::move(callback), this, interval, Scheduler::REPEAT_FOREVER,
-                                                    0.f, !m_running, key);
+    Director::getInstance().getScheduler().schedule(std::move(callback), this, interval,
+                                                    Scheduler::REPEAT_FOREVER, 0.f, !m_running, key);
 }
 void Node::scheduleOnce(std::function<void(float)> callback, float delay, const std::string& key) {
-    Director::getInstance().getScheduler().schedule(std::move(callback), this, 0.f, 0, delay, !m_running, key);
+    Director::getInstance().getScheduler().schedule(std::move(callback), this, 0.f, 0, delay, !m_running,
+                                                    key);
 }
-void Node::unschedule(const std::string& key) { Director::getInstance().getScheduler().unschedule(key, this); }
+void Node::unschedule(const std::string& key) {
+    Director::getInstance().getScheduler().unschedule(key, this);
+}
 bool Node::isScheduled(const std::string& key) const {
     return Director::getInstance().getScheduler().isScheduled(key, const_cast<Node*>(this));
 }

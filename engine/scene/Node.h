@@ -56,7 +56,9 @@ public:
     float getPositionY() const { return m_position.y; }
     virtual void setAnchorPoint(const Vec2& anchor);
     const Vec2& getAnchorPoint() const { return m_anchor; }
-    Vec2 getAnchorPointInPoints() const { return {m_anchor.x * m_contentSize.width, m_anchor.y * m_contentSize.height}; }
+    Vec2 getAnchorPointInPoints() const {
+        return {m_anchor.x * m_contentSize.width, m_anchor.y * m_contentSize.height};
+    }
     virtual void setContentSize(const Size& size);
     const Size& getContentSize() const { return m_contentSize; }
     void setScale(float s);
@@ -101,6 +103,8 @@ public:
     Action* runAction(Action* action);
     void stopAllActions();
     void stopAction(Action* action);
+    void stopActionByTag(int tag);
+    Action* getActionByTag(int tag) const;
     size_t getNumberOfRunningActions() const;
 
     // Scheduling

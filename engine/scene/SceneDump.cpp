@@ -11,11 +11,21 @@ std::string jsonQuote(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char buf[8];
@@ -29,7 +39,9 @@ std::string jsonQuote(const std::string& text) {
     return out + "\"";
 }
 
-void DumpFields::add(const std::string& key, int value) { m_fields.emplace_back(key, std::to_string(value)); }
+void DumpFields::add(const std::string& key, int value) {
+    m_fields.emplace_back(key, std::to_string(value));
+}
 
 void DumpFields::add(const std::string& key, float value) {
     char buf[32];
@@ -39,9 +51,19 @@ void DumpFields::add(const std::string& key, float value) {
     m_fields.emplace_back(key, buf);
 }
 
-void DumpFields::add(const std::string& key, bool value) { m_fields.emplace_back(key, value ? "true" : "false"); }
+void DumpFields::add(const std::string& key, bool value) {
+    m_fields.emplace_back(key, value ? "true" : "false");
+}
 
-void DumpFields::add(const std::string& key, const std::string& value) { m_fields.emplace_back(key, jsonQuote(value)); }
+void DumpFields::add(const std::string& key, const std::string& value) {
+    m_fields.emplace_back(key, jsonQuote(value));
+}
+
+void DumpFields::add(const std::string& key, const Color3B& color) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", color.r, color.g, color.b);
+    add(key, std::string(buf));
+}
 
 namespace {
 void dumpNode(const Node* node, std::string& out) {

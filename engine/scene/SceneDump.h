@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Types.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +18,8 @@ public:
     void add(const std::string& key, bool value);
     void add(const std::string& key, const std::string& value);
     void add(const std::string& key, const char* value) { add(key, std::string(value ? value : "")); }
+    // "#rrggbb"
+    void add(const std::string& key, const Color3B& color);
     const std::vector<std::pair<std::string, std::string>>& fields() const { return m_fields; }
 
 private:

@@ -1,0 +1,44 @@
+#include "image/Image.h"
+
+#include "files/FileUtils.h"
+#include "image/ImageCodecs.h"
+
+#include <cstring>
+
+namespace se {
+
+bool Image::initWithImageData(const uint8_t* data, size_t size) {
+    int w = 0, h = 0;
+    std::vector<uint8_t> pixels;
+    bool ok = false;
+    if (detail::looksLikePng(data, size))
+        ok = detail::decodePng(data, size, w, h, pixels);
+    else if (detail::looksLikeJpeg(data, size))
+        ok = detail::decodeJpeg(data, size, w, h, pixels);
+    if (!ok)
+        return false;
+    m_width = w;
+    m_height = h;
+    m_pixels = std::move(pixels);
+    return true;
+}
+
+bool Image::initWithImageFile(const std::string& path) {
+    const auto bytes = FileUtils::instance().getData(path);
+    return bytes && initWithImageData(bytes->data(), bytes->size());
+}
+
+bool Image::initWithRawData(const uint8_t* rgba, int width, int height) {
+    if (!rgba || width <= 0 || height <= 0 || width > detail::kMaxImageSide || height > detail::kMaxImageSide)
+        return false;
+    m_width = width;
+    m_height = height;
+    m_pixels.assign(rgba, rgba + size_t(width) * size_t(height) * 4);
+    return true;
+}
+
+bool Image::saveToFile(const std::string& path) const {
+    return !m_pixels.empty() && detail::encodePngFile(path, m_pixels.data(), m_width, m_height);
+}
+
+} // namespace se

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace se::detail {
+
+// Decoders into 8-bit RGBA rows, top row first; false (and no output) on any fault.
+bool decodePng(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& rgba);
+bool decodeJpeg(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& rgba);
+bool encodePngFile(const std::string& path, const uint8_t* rgba, int width, int height);
+
+bool looksLikePng(const uint8_t* data, size_t size);
+bool looksLikeJpeg(const uint8_t* data, size_t size);
+
+// Larger pictures are refused rather than allocated.
+inline constexpr int kMaxImageSide = 16384;
+
+} // namespace se::detail

@@ -1,0 +1,84 @@
+#include "image/ImageCodecs.h"
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace se::detail {
+
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void onError(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+void onMessage(j_common_ptr) {}
+
+// Everything that may longjmp lives here, with only plain locals; the caller owns the buffers.
+bool readJpeg(jpeg_decompress_struct* info, ErrorManager* errors, const uint8_t* data, size_t size,
+              int& width, int& height, std::vector<uint8_t>& rgba, std::vector<uint8_t>& row) {
+    if (setjmp(errors->jump))
+        return false;
+    jpeg_create_decompress(info);
+    jpeg_mem_src(info, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK)
+        return false;
+    info->out_color_space = JCS_RGB;
+    jpeg_start_decompress(info);
+    const JDIMENSION w = info->output_width, h = info->output_height;
+    if (w == 0 || h == 0 || w > JDIMENSION(kMaxImageSide) || h > JDIMENSION(kMaxImageSide) ||
+        info->output_components != 3)
+        return false;
+    rgba.resize(size_t(w) * h * 4);
+    row.resize(size_t(w) * 3);
+    while (info->output_scanline < h) {
+        const JDIMENSION y = info->output_scanline;
+        JSAMPROW rows[1] = {row.data()};
+        if (jpeg_read_scanlines(info, rows, 1) != 1)
+            return false;
+        uint8_t* out = rgba.data() + size_t(y) * w * 4;
+        for (JDIMENSION x = 0; x < w; ++x) {
+            out[x * 4 + 0] = row[x * 3 + 0];
+            out[x * 4 + 1] = row[x * 3 + 1];
+            out[x * 4 + 2] = row[x * 3 + 2];
+            out[x * 4 + 3] = 255;
+        }
+    }
+    jpeg_finish_decompress(info);
+    width = int(w);
+    height = int(h);
+    return true;
+}
+
+} // namespace
+
+bool looksLikeJpeg(const uint8_t* data, size_t size) {
+    return data && size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff;
+}
+
+bool decodeJpeg(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& rgba) {
+    if (!data || !looksLikeJpeg(data, size))
+        return false;
+    jpeg_decompress_struct info{};
+    ErrorManager errors{};
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = onError;
+    errors.base.output_message = onMessage;
+    std::vector<uint8_t> pixels, row;
+    int w = 0, h = 0;
+    const bool ok = readJpeg(&info, &errors, data, size, w, h, pixels, row);
+    jpeg_destroy_decompress(&info);
+    if (!ok)
+        return false;
+    width = w;
+    height = h;
+    rgba = std::move(pixels);
+    return true;
+}
+
+} // namespace se::detail

@@ -1,0 +1,21 @@
+#include "scene/Layer.h"
+
+#include "director/Director.h"
+
+namespace se {
+
+Layer::Layer() {
+    m_ignoreAnchor = true;
+    m_anchor = {0.5f, 0.5f};
+}
+
+Layer* Layer::create() {
+    return createAutoreleased<Layer>();
+}
+
+bool Layer::init() {
+    setContentSize(Director::getInstance().getWinSize());
+    return true;
+}
+
+} // namespace se
