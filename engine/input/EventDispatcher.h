@@ -12,7 +12,7 @@ class Node;
 
 enum class KeyCode : int {
     None = 0,
-    Back = 6,  // the hardware back key; desktop input maps Escape and Backspace to it
+    Back = 6, // the hardware back key; desktop input maps Escape and Backspace to it
     Enter = 35,
     Space = 59,
     // Other keys arrive with the platform's own code.
@@ -21,7 +21,7 @@ enum class KeyCode : int {
 class Touch {
 public:
     int getId() const { return m_id; }
-    Vec2 getLocation() const { return m_location; }          // design units
+    Vec2 getLocation() const { return m_location; } // design units
     Vec2 getStartLocation() const { return m_startLocation; }
     Vec2 getPreviousLocation() const { return m_previousLocation; }
     void setTouchInfo(int id, Vec2 location, bool start);
@@ -49,13 +49,14 @@ public:
     bool isEnabled() const { return m_enabled; }
     Node* getSceneGraphNode() const { return m_node; }
     int getFixedPriority() const { return m_fixedPriority; }
+    bool isRegistered() const { return m_registered; }
 
 private:
     friend class EventDispatcher;
     Type m_type;
     bool m_enabled = true;
     bool m_registered = false;
-    Node* m_node = nullptr;  // not retained: the node removes its listeners when it leaves the stage
+    Node* m_node = nullptr; // not retained: the node removes its listeners when it leaves the stage
     int m_fixedPriority = 0;
 };
 
