@@ -1,0 +1,92 @@
+#pragma once
+
+#include "base/Types.h"
+#include "render/RenderQueue.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace se {
+
+struct RenderStats {
+    unsigned drawCalls = 0;
+    unsigned quads = 0;
+};
+
+// RenderQueue on OpenGL ES 2.0. Vertex positions and clip rectangles are pixels of the
+// current target (the root transform given to visit makes them so), origin bottom-left.
+// One program draws everything: colour × texture, solid quads through a 1 × 1 white texture.
+// Consecutive quads with the same texture and blend mode go out as one indexed draw call.
+// Needs a current GL context for its whole life; one context per process at a time.
+class GLRenderer : public RenderQueue {
+public:
+    GLRenderer();
+    ~GLRenderer() override;
+    GLRenderer(const GLRenderer&) = delete;
+    GLRenderer& operator=(const GLRenderer&) = delete;
+
+    // Compiles the program and makes the buffers; false (with a log line) when GL refuses.
+    bool init();
+
+    // The last renderer initialised and still alive: render textures draw through it.
+    static GLRenderer* getCurrent();
+
+    // The frame target is the framebuffer bound at beginFrame, of the size given here.
+    void setTargetSize(int width, int height);
+    void beginFrame(const Color4B& clearColor);
+    void endFrame();
+    // Draws what is batched; called before any change of GL state from outside.
+    void flush();
+    const RenderStats& getStats() const { return m_stats; }
+
+    // Drawing into another framebuffer (render textures): flushes, binds it, and pushes a fresh
+    // clip stack and colour mask; popTarget restores the previous target exactly.
+    void pushTarget(unsigned framebuffer, int width, int height);
+    void popTarget();
+    unsigned getTargetFramebuffer() const { return m_target.framebuffer; }
+    int getTargetWidth() const { return m_target.width; }
+    int getTargetHeight() const { return m_target.height; }
+
+    void addQuads(Texture* texture, const Quad* quads, size_t count, BlendMode blend) override;
+    void pushClip(const Rect& world) override;
+    void popClip() override;
+    void setColorMask(bool r, bool g, bool b, bool a) override;
+
+    // The current target's pixels, bottom-left origin, RGBA8; flushes first.
+    bool readPixels(int x, int y, int width, int height, uint8_t* rgba);
+    // The frame target as a PNG (rows flipped to top-first). Call before the swap.
+    bool saveScreenshot(const std::string& path);
+
+    static constexpr size_t kMaxQuadsPerBatch = 8192;
+
+private:
+    struct Target {
+        unsigned framebuffer = 0;
+        int width = 0, height = 0;
+        std::vector<Rect> clips; // already intersected, in target pixels
+        bool mask[4] = {true, true, true, true};
+    };
+
+    unsigned textureName(Texture* texture);
+    void applyTarget();
+    void applyScissor();
+    void applyBlend(BlendMode blend);
+
+    unsigned m_program = 0;
+    int m_projectionLocation = -1;
+    unsigned m_vertexBuffer = 0;
+    unsigned m_indexBuffer = 0;
+    unsigned m_whiteTexture = 0;
+    bool m_ready = false;
+
+    std::vector<Quad> m_batch;
+    unsigned m_batchTexture = 0;
+    BlendMode m_batchBlend = BlendMode::Alpha;
+
+    Target m_target;
+    std::vector<Target> m_savedTargets;
+    RenderStats m_stats;
+};
+
+} // namespace se
