@@ -2,6 +2,7 @@
 
 #include "actions/ActionManager.h"
 #include "base/AutoreleasePool.h"
+#include "core/MainThreadQueue.h"
 #include "core/Scheduler.h"
 #include "input/EventDispatcher.h"
 #include "platform/GLView.h"
@@ -23,21 +24,26 @@ Director& Director::getInstance() {
     return *d;
 }
 
+Director* Director::getInstanceIfCreated() {
+    return instanceSlot();
+}
+
 void Director::reset() {
-    Director*& d = instanceSlot();
-    if (!d)
+    Director* old = instanceSlot();
+    if (!old)
         return;
-    Director* old = d;
-    if (old->m_runningScene) {
-        old->m_runningScene->onExit();
-        old->m_runningScene->cleanup();
-    }
-    old->m_runningScene.reset();
-    old->m_nextScene.reset();
+    // Tear down while the director is still complete: destructors of the nodes released
+    // here may still reach the scheduler or the event dispatcher.
+    MainThreadQueue::instance().clear();
+    old->purgeScenes();
+    old->m_actionManager->clear();
     AutoreleasePool::current().drain();
+    old->m_eventDispatcher->removeAllEventListeners();
+    old->m_scheduler = std::make_unique<Scheduler>();
+    old->m_view.reset();
+    AutoreleasePool::current().drain();
+    instanceSlot() = nullptr;
     delete old;
-    d = nullptr;
-    AutoreleasePool::current().drain();
 }
 
 Director::Director()
@@ -55,7 +61,7 @@ void Director::runWithScene(Scene* scene) {
 }
 
 void Director::replaceScene(Scene* scene) {
-    if (!scene)
+    if (!scene || scene == m_runningScene.get())
         return;
     if (!m_runningScene) {
         runWithScene(scene);
@@ -77,6 +83,16 @@ void Director::switchScene() {
     // old is released here, after the new scene runs.
 }
 
+void Director::purgeScenes() {
+    RefPtr<Scene> old = m_runningScene;
+    m_runningScene.reset();
+    m_nextScene.reset();
+    if (old) {
+        old->onExit();
+        old->cleanup();
+    }
+}
+
 void Director::end() {
     m_ended = true;
 }
@@ -90,7 +106,15 @@ Size Director::getWinSize() const {
 }
 
 void Director::stepFrame(float dt, RenderQueue* queue) {
-    if (m_ended || !m_animating)
+    if (m_ended) {
+        // The frame after end() takes the scenes down; nothing runs after that.
+        if (m_runningScene || m_nextScene) {
+            purgeScenes();
+            AutoreleasePool::current().drain();
+        }
+        return;
+    }
+    if (!m_animating)
         return;
     if (m_nextScene)
         switchScene();

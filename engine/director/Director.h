@@ -23,12 +23,14 @@ public:
     static Director& getInstance();
     // Drops every scene, action, timer and listener and restores defaults (tests, engine restart).
     static void reset();
+    // nullptr when no director exists (during and after reset()).
+    static Director* getInstanceIfCreated();
 
     void runWithScene(Scene* scene);
     // The old scene exits and is released once the new one is running (at the next frame start).
     void replaceScene(Scene* scene);
     Scene* getRunningScene() const { return m_runningScene.get(); }
-    // Stops the frame loop; the platform then tears the app down.
+    // Stops the frame loop; the next stepFrame takes the scenes down and the platform ends the app.
     void end();
     bool isEnded() const { return m_ended; }
 
@@ -64,6 +66,7 @@ public:
 private:
     Director();
     void switchScene();
+    void purgeScenes();
 
     RefPtr<Scene> m_runningScene;
     RefPtr<Scene> m_nextScene;

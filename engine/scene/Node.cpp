@@ -26,6 +26,11 @@ Node::~Node() {
     // Children outlive no parent pointer.
     for (Node* child : m_children)
         child->m_parent = nullptr;
+    // A node released without cleanup must leave no callback behind that names it.
+    if (Director* d = Director::getInstanceIfCreated()) {
+        d->getScheduler().unscheduleAllForTarget(this);
+        d->getEventDispatcher().removeEventListenersForTarget(this);
+    }
 }
 
 Node* Node::create() {
@@ -33,14 +38,16 @@ Node* Node::create() {
 }
 
 void Node::addChild(Node* child) {
-    addChild(child, child->m_localZ, child->m_tag);
+    if (child)
+        addChild(child, child->m_localZ, child->m_tag);
 }
 void Node::addChild(Node* child, int localZOrder) {
-    addChild(child, localZOrder, child->m_tag);
+    if (child)
+        addChild(child, localZOrder, child->m_tag);
 }
 
 void Node::addChild(Node* child, int localZOrder, int tag) {
-    if (!child || child->m_parent)
+    if (!child || child->m_parent || child == this)
         return; // a node has one parent; adding twice is a caller error we do not honour
     m_children.pushBack(child);
     child->m_parent = this;
@@ -152,7 +159,8 @@ uint8_t Node::getDisplayedOpacity() const {
 }
 
 AffineTransform Node::getNodeToParentTransform() const {
-    // T(position) * R * S * T(-anchorInPoints)
+    // T(position) * R * S * T(-anchorInPoints); a node that ignores its anchor for positioning
+    // still rotates and scales about it, but its position names its bottom-left corner.
     const Vec2 anchorPts = getAnchorPointInPoints();
     const float radians = -m_rotation * std::numbers::pi_v<float> / 180.f;
     const float cs = std::cos(radians), sn = std::sin(radians);
@@ -161,9 +169,9 @@ AffineTransform Node::getNodeToParentTransform() const {
     t.b = sn * m_scaleX;
     t.c = -sn * m_scaleY;
     t.d = cs * m_scaleY;
-    const Vec2 offset = m_ignoreAnchor ? Vec2() : anchorPts;
-    t.tx = m_position.x - (t.a * offset.x + t.c * offset.y);
-    t.ty = m_position.y - (t.b * offset.x + t.d * offset.y);
+    const Vec2 pivot = m_ignoreAnchor ? m_position + anchorPts : m_position;
+    t.tx = pivot.x - (t.a * anchorPts.x + t.c * anchorPts.y);
+    t.ty = pivot.y - (t.b * anchorPts.x + t.d * anchorPts.y);
     return t;
 }
 
