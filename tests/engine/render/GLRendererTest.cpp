@@ -1,0 +1,291 @@
+#include "HeadlessView.h"
+
+#include "render/gl/GLTextures.h"
+#include "scene/LayerColor.h"
+#include "scene/Scene.h"
+#include "scene/Sprite.h"
+
+#include <vector>
+
+namespace se::test {
+namespace {
+
+constexpr Color4B kWhite{255, 255, 255, 255};
+constexpr Color4B kRed{255, 0, 0, 255};
+constexpr Color4B kBlue{0, 0, 255, 255};
+
+// 90 × 160 pixels show the 720 × 1280 design area at 1/8.
+class GLRendererTest : public HeadlessView {
+protected:
+    void SetUp() override { startView(90, 160); }
+
+    Scene* sceneWith(std::initializer_list<Node*> children) {
+        Scene* scene = Scene::create();
+        for (Node* child : children)
+            scene->addChild(child);
+        return scene;
+    }
+
+    Sprite* spriteOf(Color4B color, Vec2 at, float side = 400) {
+        RefPtr<Texture> texture = solidTexture(color);
+        Sprite* sprite = Sprite::createWithTexture(texture.get());
+        sprite->setScale(side / 4);
+        sprite->setPosition(at);
+        return sprite;
+    }
+
+    Quad quadAt(float x, float y, float w, float h, Color4B c = kWhite) {
+        return {{{x, y}, c, 0, 1}, {{x + w, y}, c, 1, 1}, {{x, y + h}, c, 0, 0}, {{x + w, y + h}, c, 1, 0}};
+    }
+};
+
+TEST_F(GLRendererTest, ColourLayerFillsTheDesignAreaWithItsColour) {
+    drawFrame(sceneWith({LayerColor::create({200, 30, 60, 255})}));
+    for (auto [x, y] : {std::pair{1, 1}, {45, 80}, {88, 158}})
+        EXPECT_EQ(pixel(x, y), (Color4B{200, 30, 60, 255})) << x << "," << y;
+}
+
+struct OpacityCase {
+    uint8_t opacity;
+    uint8_t textureAlpha;
+    Color4B expected; // red over white
+};
+
+class SpriteOpacity : public GLRendererTest, public ::testing::WithParamInterface<OpacityCase> {};
+
+TEST_P(SpriteOpacity, BlendsStraightAlphaOverTheBackground) {
+    const OpacityCase& c = GetParam();
+    Sprite* sprite = spriteOf({255, 0, 0, c.textureAlpha}, {360, 640});
+    sprite->setOpacity(c.opacity);
+    drawFrame(sceneWith({LayerColor::create(kWhite), sprite}));
+    EXPECT_TRUE(near(designPixel(360, 640), c.expected)) << ::testing::PrintToString(designPixel(360, 640));
+    EXPECT_EQ(designPixel(40, 40), kWhite);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpriteOpacity,
+                         ::testing::Values(OpacityCase{255, 255, {255, 0, 0, 255}},
+                                           OpacityCase{128, 255, {255, 127, 127, 255}},
+                                           OpacityCase{255, 128, {255, 127, 127, 255}},
+                                           OpacityCase{128, 128, {255, 191, 191, 255}},
+                                           OpacityCase{0, 255, {255, 255, 255, 255}}));
+
+struct ZCase {
+    int redZ, blueZ;
+    bool redAddedFirst;
+    Color4B expected;
+};
+
+class ZOrder : public GLRendererTest, public ::testing::WithParamInterface<ZCase> {};
+
+TEST_P(ZOrder, TheHigherOrLaterSiblingCovers) {
+    const ZCase& c = GetParam();
+    Sprite* red = spriteOf(kRed, {300, 600});
+    Sprite* blue = spriteOf(kBlue, {420, 680});
+    Scene* scene = Scene::create();
+    if (c.redAddedFirst) {
+        scene->addChild(red, c.redZ);
+        scene->addChild(blue, c.blueZ);
+    } else {
+        scene->addChild(blue, c.blueZ);
+        scene->addChild(red, c.redZ);
+    }
+    drawFrame(scene);
+    EXPECT_EQ(designPixel(360, 640), c.expected); // inside both
+    EXPECT_EQ(designPixel(150, 450), kRed);       // red only
+    EXPECT_EQ(designPixel(570, 850), kBlue);      // blue only
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ZOrder,
+                         ::testing::Values(ZCase{0, 0, true, kBlue}, ZCase{0, 0, false, kRed},
+                                           ZCase{1, 0, true, kRed}, ZCase{0, 1, false, kBlue},
+                                           ZCase{-1, 0, false, kBlue}, ZCase{5, -5, true, kRed}));
+
+TEST_F(GLRendererTest, TwoThousandSpritesOfOneTextureAreOneDrawCall) {
+    RefPtr<Texture> texture = solidTexture(kRed);
+    Scene* scene = Scene::create();
+    for (int i = 0; i < 2000; ++i) {
+        Sprite* s = Sprite::createWithTexture(texture.get());
+        s->setPosition(float(i % 50) * 14 + 10, float(i / 50) * 30 + 10);
+        scene->addChild(s);
+    }
+    drawFrame(scene);
+    EXPECT_LE(m_renderer->getStats().drawCalls, 2u);
+    EXPECT_EQ(m_renderer->getStats().quads, 2000u);
+}
+
+struct BatchCase {
+    const char* name;
+    std::vector<int> textures; // index into three textures, -1 for solid colour
+    std::vector<BlendMode> blends;
+    unsigned drawCalls;
+};
+
+class Batching : public GLRendererTest, public ::testing::WithParamInterface<BatchCase> {};
+
+TEST_P(Batching, BreaksOnlyWhereTextureOrBlendChanges) {
+    const BatchCase& c = GetParam();
+    RefPtr<Texture> textures[] = {solidTexture(kRed), solidTexture(kBlue), solidTexture(kWhite)};
+    m_renderer->setTargetSize(90, 160);
+    m_renderer->beginFrame({0, 0, 0, 255});
+    for (size_t i = 0; i < c.textures.size(); ++i) {
+        const Quad q = quadAt(float(i), 0, 1, 1);
+        m_renderer->addQuads(c.textures[i] < 0 ? nullptr : textures[c.textures[i]].get(), &q, 1, c.blends[i]);
+    }
+    m_renderer->endFrame();
+    EXPECT_EQ(m_renderer->getStats().drawCalls, c.drawCalls);
+    EXPECT_EQ(m_renderer->getStats().quads, c.textures.size());
+}
+
+constexpr BlendMode A = BlendMode::Alpha, Add = BlendMode::Additive, Op = BlendMode::Opaque;
+
+INSTANTIATE_TEST_SUITE_P(Cases, Batching,
+                         ::testing::Values(BatchCase{"same", {0, 0, 0, 0}, {A, A, A, A}, 1},
+                                           BatchCase{"switches", {0, 0, 1, 1, 0}, {A, A, A, A, A}, 3},
+                                           BatchCase{"solid", {-1, -1, -1}, {A, A, A}, 1},
+                                           BatchCase{"solidThenTexture", {-1, 2, -1}, {A, A, A}, 3},
+                                           BatchCase{"blend", {0, 0, 0, 0}, {A, Add, Add, Op}, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GLRendererTest, StatsStartAfreshEachFrame) {
+    const Quad q = quadAt(0, 0, 10, 10);
+    for (int frame = 0; frame < 2; ++frame) {
+        m_renderer->setTargetSize(90, 160);
+        m_renderer->beginFrame({0, 0, 0, 255});
+        m_renderer->addQuads(nullptr, &q, 1, BlendMode::Alpha);
+        m_renderer->endFrame();
+        EXPECT_EQ(m_renderer->getStats().drawCalls, 1u);
+        EXPECT_EQ(m_renderer->getStats().quads, 1u);
+    }
+}
+
+TEST_F(GLRendererTest, MoreQuadsThanOneBatchHoldAreAllDrawn) {
+    const size_t n = GLRenderer::kMaxQuadsPerBatch + 10;
+    std::vector<Quad> quads(n, quadAt(0, 0, 90, 160));
+    quads.back() = quadAt(0, 0, 10, 10, kRed);
+    m_renderer->setTargetSize(90, 160);
+    m_renderer->beginFrame({0, 0, 0, 255});
+    m_renderer->addQuads(nullptr, quads.data(), quads.size(), BlendMode::Alpha);
+    m_renderer->endFrame();
+    EXPECT_EQ(m_renderer->getStats().drawCalls, 2u);
+    EXPECT_EQ(m_renderer->getStats().quads, n);
+    EXPECT_EQ(pixel(5, 5), kRed);
+    EXPECT_EQ(pixel(50, 50), kWhite);
+}
+
+TEST_F(GLRendererTest, NestedClipsIntersectAndPopRestores) {
+    const Quad full = quadAt(0, 0, 90, 160);
+    m_renderer->setTargetSize(90, 160);
+    m_renderer->beginFrame({0, 0, 0, 255});
+    m_renderer->pushClip(Rect(10, 10, 50, 50));
+    m_renderer->pushClip(Rect(30, 30, 50, 50));
+    m_renderer->addQuads(nullptr, &full, 1, BlendMode::Alpha);
+    m_renderer->popClip();
+    const Quad red = quadAt(0, 0, 90, 160, kRed);
+    m_renderer->addQuads(nullptr, &red, 1, BlendMode::Alpha); // clipped by the outer rectangle only
+    m_renderer->popClip();
+    const Quad blue = quadAt(80, 150, 10, 10, kBlue);
+    m_renderer->addQuads(nullptr, &blue, 1, BlendMode::Alpha); // no clip left
+    m_renderer->endFrame();
+    struct Probe {
+        int x, y;
+        Color4B expected;
+    };
+    for (const Probe& p : {Probe{5, 5, {0, 0, 0, 255}}, Probe{15, 15, kRed}, Probe{45, 45, kRed},
+                           Probe{70, 70, {0, 0, 0, 255}}, Probe{85, 155, kBlue}})
+        EXPECT_EQ(pixel(p.x, p.y), p.expected) << p.x << "," << p.y;
+}
+
+TEST_F(GLRendererTest, InnerClipShowsTheIntersection) {
+    const Quad full = quadAt(0, 0, 90, 160);
+    m_renderer->setTargetSize(90, 160);
+    m_renderer->beginFrame({0, 0, 0, 255});
+    m_renderer->pushClip(Rect(10, 10, 50, 50));
+    m_renderer->pushClip(Rect(30, 30, 50, 50));
+    m_renderer->addQuads(nullptr, &full, 1, BlendMode::Alpha);
+    m_renderer->popClip();
+    m_renderer->popClip();
+    m_renderer->endFrame();
+    EXPECT_EQ(pixel(45, 45), kWhite);
+    EXPECT_EQ(pixel(20, 20), (Color4B{0, 0, 0, 255}));
+    EXPECT_EQ(pixel(65, 65), (Color4B{0, 0, 0, 255}));
+}
+
+TEST_F(GLRendererTest, ColourMaskKeepsMaskedChannels) {
+    const Quad full = quadAt(0, 0, 90, 160);
+    m_renderer->setTargetSize(90, 160);
+    m_renderer->beginFrame({0, 0, 0, 255});
+    m_renderer->setColorMask(false, true, false, true);
+    m_renderer->addQuads(nullptr, &full, 1, BlendMode::Alpha);
+    m_renderer->setColorMask(true, true, true, true);
+    m_renderer->endFrame();
+    EXPECT_EQ(pixel(45, 80), (Color4B{0, 255, 0, 255}));
+}
+
+TEST_F(GLRendererTest, DirtyTextureIsUploadedAgain) {
+    RefPtr<Texture> texture = solidTexture(kRed);
+    Sprite* sprite = Sprite::createWithTexture(texture.get());
+    sprite->setScale(400);
+    sprite->setPosition(360, 640);
+    Scene* scene = sceneWith({sprite});
+    drawFrame(scene);
+    EXPECT_EQ(designPixel(360, 640), kRed);
+
+    uint8_t* p = texture->getImage()->getMutableData();
+    for (size_t i = 0; i < texture->getImage()->getDataSize(); i += 4) {
+        p[i] = 0;
+        p[i + 2] = 255;
+    }
+    drawFrame(scene);
+    EXPECT_EQ(designPixel(360, 640), kRed) << "unchanged generation: the uploaded pixels stay";
+    texture->markDirty();
+    drawFrame(scene);
+    EXPECT_EQ(designPixel(360, 640), kBlue);
+}
+
+TEST_F(GLRendererTest, TextureFreesItsNameWhenItGoes) {
+    const unsigned before = gl::liveTextureCount();
+    {
+        RefPtr<Texture> texture = solidTexture(kRed);
+        const Quad q = quadAt(0, 0, 10, 10);
+        m_renderer->setTargetSize(90, 160);
+        m_renderer->beginFrame({0, 0, 0, 255});
+        m_renderer->addQuads(texture.get(), &q, 1, BlendMode::Alpha);
+        m_renderer->endFrame();
+        EXPECT_NE(texture->glName, 0u);
+        EXPECT_EQ(gl::liveTextureCount(), before + 1);
+    }
+    EXPECT_EQ(gl::liveTextureCount(), before);
+}
+
+TEST_F(GLRendererTest, TextureOutlivingItsContextIsUploadedIntoTheNext) {
+    RefPtr<Texture> texture = solidTexture(kBlue);
+    const Quad q = quadAt(0, 0, 90, 160);
+    auto drawTexture = [&] {
+        m_renderer->setTargetSize(90, 160);
+        m_renderer->beginFrame({0, 0, 0, 255});
+        m_renderer->addQuads(texture.get(), &q, 1, BlendMode::Alpha);
+        m_renderer->endFrame();
+    };
+    drawTexture();
+    ASSERT_EQ(pixel(45, 80), kBlue);
+
+    m_renderer.reset();
+    Director::reset();
+    m_view.reset();
+    AutoreleasePool::current().drain();
+    EXPECT_EQ(texture->glName, 0u);
+
+    startView(90, 160);
+    // A texture made in the new context is likely to get the old name; the old one must not alias it.
+    RefPtr<Texture> other = solidTexture(kRed);
+    const Quad small = quadAt(0, 0, 1, 1);
+    m_renderer->setTargetSize(90, 160);
+    m_renderer->beginFrame({0, 0, 0, 255});
+    m_renderer->addQuads(other.get(), &small, 1, BlendMode::Alpha);
+    m_renderer->endFrame();
+    drawTexture();
+    EXPECT_EQ(pixel(45, 80), kBlue);
+}
+
+} // namespace
+} // namespace se::test
