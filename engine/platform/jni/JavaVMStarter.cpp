@@ -1,7 +1,5 @@
 #include "platform/jni/JavaVMStarter.h"
 
-#include "platform/jni/JniHelper.h"
-
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -70,7 +68,6 @@ JavaVMStart startJavaVM(const std::vector<std::string>& options) {
         result.error = "JNI_CreateJavaVM failed (" + std::to_string(rc) + ")";
         return result;
     }
-    JniHelper::setJavaVM(vm);
     result.vm = vm;
     result.env = env;
     return result;

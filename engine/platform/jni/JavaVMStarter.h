@@ -19,7 +19,8 @@ struct JavaVMStart {
 // The libjvm.so that startJavaVM opens.
 std::string findLibJvm();
 
-// options: "-Djava.class.path=...", "-Xss...", ... The VM is also handed to JniHelper.
+// options: "-Djava.class.path=...", "-Xss...", ... Needs nothing else of the engine, so that a
+// launcher can start a VM before any native library is loaded.
 JavaVMStart startJavaVM(const std::vector<std::string>& options);
 
 } // namespace se

@@ -1,0 +1,5 @@
+#include "shell/JniNatives.h"
+
+extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
+    return sorvaneOnLoad(vm);
+}

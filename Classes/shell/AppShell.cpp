@@ -1,0 +1,70 @@
+#include "shell/AppShell.h"
+
+#include "base/Log.h"
+#include "director/Director.h"
+#include "platform/GLView.h"
+#include "platform/ViewFactory.h"
+#include "scene/Scene.h"
+#include "scenes/IntroScene.h"
+#include "shell/QKEnvironment.h"
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<AppShell>& appShellSlot() {
+    static std::unique_ptr<AppShell> shell;
+    return shell;
+}
+
+} // namespace
+
+AppShell::AppShell() = default;
+
+AppShell::~AppShell() = default;
+
+void AppShell::initGLContextAttrs() {
+    se::GLContextAttrs attrs;
+    attrs.redBits = 8;
+    attrs.greenBits = 8;
+    attrs.blueBits = 8;
+    attrs.alphaBits = 8;
+    attrs.depthBits = 24;
+    attrs.stencilBits = 8;
+    attrs.multisamplingCount = 0;
+    se::GLView::setGLContextAttrs(attrs);
+}
+
+bool AppShell::applicationDidFinishLaunching() {
+    se::Director& director = se::Director::getInstance();
+    if (!director.getOpenGLView()) {
+        if (se::GLView* view = se::createPlatformView("Sorvane"))
+            director.setOpenGLView(view);
+    }
+    director.setDisplayStats(false);
+    director.setAnimationInterval(0.016666668f);
+    if (se::GLView* view = director.getOpenGLView())
+        view->setDesignResolutionSize(kDesignResolutionSize.width, kDesignResolutionSize.height,
+                                      se::ResolutionPolicy::ShowAll);
+    director.runWithScene(IntroScene::createScene());
+    return true;
+}
+
+void AppShell::applicationDidEnterBackground() {
+    se::Director::getInstance().stopAnimation();
+}
+
+void AppShell::applicationWillEnterForeground() {
+    se::Director::getInstance().startAnimation();
+    QKEnvironment::getInstance()->JniOfferWallPointCheck();
+}
+
+void appShellStartup() {
+    se::logPrint(se::LogPriority::Debug, "main", "native core starting");
+    // The new shell exists before the old one goes, so the engine's instance stays the new one.
+    appShellSlot() = std::make_unique<AppShell>();
+}
+
+AppShell* currentAppShell() {
+    return appShellSlot().get();
+}

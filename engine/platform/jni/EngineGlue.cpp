@@ -1,0 +1,222 @@
+#include "platform/jni/EngineGlue.h"
+
+#include "base/Log.h"
+#include "director/Director.h"
+#include "input/EventDispatcher.h"
+#include "platform/Application.h"
+#include "platform/GLView.h"
+#include "platform/ViewFactory.h"
+#include "platform/jni/JniHelper.h"
+#include "scene/Scene.h"
+#include "scene/SceneDump.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace se {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kGlueClass = "org/sorvane/engine/EngineGlue";
+
+// Everything here is touched on the GL thread only (the Java side guarantees it).
+struct GlueState {
+    void (*startupHook)() = nullptr;
+    std::unique_ptr<AppLoop> loop;
+    Clock::time_point lastFrame;
+    bool uncapped = false;
+};
+
+GlueState& glue() {
+    static GlueState* s = new GlueState();
+    return *s;
+}
+
+jboolean nativeStart(JNIEnv*, jclass, jboolean headless, jint width, jint height, jboolean uncapped) {
+    GlueState& g = glue();
+    if (g.loop)
+        return JNI_FALSE;
+    if (g.startupHook)
+        g.startupHook();
+    Application* app = Application::getInstance();
+    if (!app) {
+        SE_ERROR("engine glue: the start-up hook made no application");
+        return JNI_FALSE;
+    }
+    ViewOptions view = getDefaultViewOptions();
+    view.headless = headless == JNI_TRUE;
+    if (width > 0 && height > 0) {
+        view.width = width;
+        view.height = height;
+    }
+    setDefaultViewOptions(view); // the app creates its view in its launch with these
+    LoopOptions options;
+    options.view = view;
+    options.uncapped = uncapped == JNI_TRUE;
+    auto loop = std::make_unique<AppLoop>(*app);
+    if (!loop->start(options))
+        return JNI_FALSE;
+    g.loop = std::move(loop);
+    g.uncapped = options.uncapped;
+    g.lastFrame = Clock::now();
+    return JNI_TRUE;
+}
+
+jlong nativeFrame(JNIEnv*, jclass) {
+    GlueState& g = glue();
+    Director& director = Director::getInstance();
+    if (!g.loop || director.isEnded() || g.loop->shouldStop())
+        return -1;
+    const Clock::time_point now = Clock::now();
+    if (!director.isAnimating()) {
+        g.lastFrame = now; // no catch-up step after the background
+        return 0;
+    }
+    const float dt = std::clamp(std::chrono::duration<float>(now - g.lastFrame).count(), 0.0f, 0.25f);
+    g.lastFrame = now;
+    g.loop->drawFrame(dt);
+    if (g.uncapped)
+        return 1;
+    const double interval = std::max(0.001, static_cast<double>(director.getAnimationInterval()));
+    return static_cast<jlong>(interval * 1e9);
+}
+
+void nativeStop(JNIEnv* env, jclass, jstring screenshotPath) {
+    GlueState& g = glue();
+    if (!g.loop)
+        return;
+    if (screenshotPath) {
+        const std::string path = JniHelper::jstringToUTF8(env, screenshotPath);
+        if (Director::getInstance().isEnded()) {
+            SE_ERROR("engine glue: no screenshot %s, the engine had already ended", path.c_str());
+        } else {
+            g.loop->requestScreenshot(path);
+            g.loop->drawFrame(0);
+        }
+    }
+    g.loop.reset();
+}
+
+void nativeTouch(JNIEnv*, jclass, jint action, jfloat x, jfloat y) {
+    if (action < 0 || action > 3)
+        return;
+    Director& director = Director::getInstance();
+    GLView* view = director.getOpenGLView();
+    if (!view)
+        return;
+    director.getEventDispatcher().dispatchTouch(static_cast<TouchPhase>(action),
+                                                view->convertWindowToDesign(Vec2(x, y)));
+}
+
+void nativeKey(JNIEnv*, jclass, jint keyCode, jboolean pressed) {
+    Director::getInstance().getEventDispatcher().dispatchKey(static_cast<KeyCode>(keyCode),
+                                                             pressed == JNI_TRUE);
+}
+
+void nativePause(JNIEnv*, jclass) {
+    if (glue().loop)
+        glue().loop->enterBackground();
+    else if (Application* app = Application::getInstance())
+        app->applicationDidEnterBackground();
+}
+
+void nativeResume(JNIEnv*, jclass) {
+    if (glue().loop)
+        glue().loop->enterForeground();
+    else if (Application* app = Application::getInstance())
+        app->applicationWillEnterForeground();
+}
+
+void nativeScreenshot(JNIEnv* env, jclass, jstring path) {
+    if (glue().loop && path)
+        glue().loop->requestScreenshot(JniHelper::jstringToUTF8(env, path));
+}
+
+jstring nativeSceneDump(JNIEnv* env, jclass) {
+    return JniHelper::newStringUTF(env, dumpSceneJson(Director::getInstance().getRunningScene()));
+}
+
+const JNINativeMethod kGlueMethods[] = {
+    {const_cast<char*>("nativeStart"), const_cast<char*>("(ZIIZ)Z"), reinterpret_cast<void*>(nativeStart)},
+    {const_cast<char*>("nativeFrame"), const_cast<char*>("()J"), reinterpret_cast<void*>(nativeFrame)},
+    {const_cast<char*>("nativeStop"), const_cast<char*>("(Ljava/lang/String;)V"),
+     reinterpret_cast<void*>(nativeStop)},
+    {const_cast<char*>("nativeTouch"), const_cast<char*>("(IFF)V"), reinterpret_cast<void*>(nativeTouch)},
+    {const_cast<char*>("nativeKey"), const_cast<char*>("(IZ)V"), reinterpret_cast<void*>(nativeKey)},
+    {const_cast<char*>("nativePause"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativePause)},
+    {const_cast<char*>("nativeResume"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeResume)},
+    {const_cast<char*>("nativeScreenshot"), const_cast<char*>("(Ljava/lang/String;)V"),
+     reinterpret_cast<void*>(nativeScreenshot)},
+    {const_cast<char*>("nativeSceneDump"), const_cast<char*>("()Ljava/lang/String;"),
+     reinterpret_cast<void*>(nativeSceneDump)},
+};
+
+// The host class as the Java side chose it; a local reference or nullptr.
+jclass resolveHostClass(JNIEnv* env, jclass glueClass) {
+    if (glueClass) {
+        jfieldID field = env->GetStaticFieldID(glueClass, "hostClass", "Ljava/lang/Class;");
+        if (field) {
+            if (jobject host = env->GetStaticObjectField(glueClass, field))
+                return static_cast<jclass>(host);
+        } else {
+            env->ExceptionClear();
+        }
+    }
+    std::string name = JniHelper::getHostClassName();
+    if (jclass system = env->FindClass("java/lang/System")) {
+        jmethodID getProperty =
+            env->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;");
+        jstring key = env->NewStringUTF("sorvane.hostClass");
+        auto value = getProperty ? static_cast<jstring>(env->CallStaticObjectMethod(system, getProperty, key))
+                                 : nullptr;
+        env->ExceptionClear();
+        if (value) {
+            name = JniHelper::jstringToUTF8(env, value);
+            env->DeleteLocalRef(value);
+        }
+        env->DeleteLocalRef(key);
+        env->DeleteLocalRef(system);
+    }
+    env->ExceptionClear();
+    return JniHelper::findClass(env, name.c_str());
+}
+
+} // namespace
+
+jint engineGlueOnLoad(JavaVM* vm, const JniAppBinding& app) {
+    JniHelper::setJavaVM(vm);
+    JNIEnv* env = JniHelper::getEnv();
+    if (!env)
+        return JNI_ERR;
+    glue().startupHook = app.startupHook;
+
+    jclass glueClass = JniHelper::findClass(env, kGlueClass);
+    if (glueClass) {
+        if (env->RegisterNatives(glueClass, kGlueMethods, std::size(kGlueMethods)) != JNI_OK) {
+            env->ExceptionDescribe();
+            env->DeleteLocalRef(glueClass);
+            return JNI_ERR;
+        }
+    }
+
+    jclass host = resolveHostClass(env, glueClass);
+    if (glueClass)
+        env->DeleteLocalRef(glueClass);
+    if (!host) {
+        SE_ERROR("engine glue: host class %s not found", JniHelper::getHostClassName().c_str());
+        return JNI_ERR;
+    }
+    JniHelper::setHostClass(env, host);
+    const bool registered = app.hostMethodCount == 0 ||
+                            env->RegisterNatives(host, app.hostMethods, app.hostMethodCount) == JNI_OK;
+    if (!registered)
+        env->ExceptionDescribe(); // a host without the app's natives cannot run the app
+    env->DeleteLocalRef(host);
+    return registered ? JNI_VERSION_1_6 : JNI_ERR;
+}
+
+} // namespace se

@@ -1,0 +1,214 @@
+package org.sorvane.engine;
+
+import java.util.concurrent.Callable;
+import java.util.concurrent.FutureTask;
+import java.util.concurrent.LinkedBlockingQueue;
+import java.util.concurrent.TimeUnit;
+
+/**
+ * The Java side of the engine's platform glue. The thread that calls {@link #run} becomes the
+ * GL thread: it owns the view and the frame loop, and every call into the native core is made
+ * on it. Other threads hand work over with {@link #runOnGLThread}; touches, keys and the
+ * lifecycle methods do so themselves.
+ */
+public final class EngineGlue {
+    /** What {@link #run} is asked to do. */
+    public static final class Options {
+        public boolean headless = false;
+        public int width = 720;
+        public int height = 1280;
+        /** Wall-clock bound of the run; 0 means none. */
+        public double maxSeconds = 0;
+        /** Stop after this many frames have been drawn; 0 means none. */
+        public long maxFrames = 0;
+        /** Frames back to back instead of at the animation interval. */
+        public boolean uncapped = false;
+        /** A PNG of the last frame, written when the run ends; null for none. */
+        public String screenshotAtExit = null;
+    }
+
+    /** Called on the GL thread. */
+    public interface Listener {
+        default void onFirstFrame() {}
+        default void onStop() {}
+    }
+
+    private static volatile Class<?> hostClass;
+    private static final LinkedBlockingQueue<Runnable> queue = new LinkedBlockingQueue<>();
+    private static volatile Thread glThread;
+    private static volatile boolean finishing;
+    private static volatile long firstFrameNanos;
+    private static volatile long framesDrawn;
+
+    private EngineGlue() {}
+
+    /**
+     * Loads the native core. Its JNI_OnLoad registers the glue's native methods here and the
+     * app's native methods on {@code host}, whose static methods then receive the app's calls.
+     */
+    public static void loadLibrary(String path, Class<?> host) {
+        hostClass = host;
+        System.load(path);
+    }
+
+    /** Starts the engine on the calling thread and runs frames until the run ends. */
+    public static void run(Options options, Listener listener) {
+        if (glThread != null)
+            throw new IllegalStateException("the engine is already running");
+        glThread = Thread.currentThread();
+        finishing = false;
+        framesDrawn = 0;
+        firstFrameNanos = 0;
+        try {
+            if (!nativeStart(options.headless, options.width, options.height, options.uncapped))
+                throw new IllegalStateException("the engine could not start (no view or launch failed)");
+            loop(options, listener);
+        } finally {
+            try {
+                if (listener != null)
+                    listener.onStop();
+            } finally {
+                nativeStop(options.screenshotAtExit);
+                queue.clear();
+                glThread = null;
+            }
+        }
+    }
+
+    private static void loop(Options options, Listener listener) {
+        final long start = System.nanoTime();
+        final long deadline = options.maxSeconds > 0 ? start + (long) (options.maxSeconds * 1e9) : Long.MAX_VALUE;
+        long nextFrame = start;
+        while (!finishing) {
+            final long now = System.nanoTime();
+            if (now >= deadline)
+                break;
+            final long wait = Math.min(nextFrame, deadline) - now;
+            if (wait > 0) {
+                Runnable r = poll(wait);
+                if (r != null)
+                    r.run();
+                continue;
+            }
+            drainQueue();
+            if (finishing)
+                break;
+            final long interval = nativeFrame();
+            if (interval < 0)
+                break;
+            if (interval == 0) {  // in the background: nothing drawn, wait for the host
+                nextFrame = System.nanoTime() + 10_000_000L;
+                continue;
+            }
+            framesDrawn++;
+            if (framesDrawn == 1) {
+                firstFrameNanos = System.nanoTime();
+                if (listener != null)
+                    listener.onFirstFrame();
+            }
+            if (options.maxFrames > 0 && framesDrawn >= options.maxFrames)
+                break;
+            nextFrame = Math.max(nextFrame + interval, System.nanoTime() - interval);
+        }
+    }
+
+    private static Runnable poll(long nanos) {
+        try {
+            return queue.poll(nanos, TimeUnit.NANOSECONDS);
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+            finishing = true;
+            return null;
+        }
+    }
+
+    private static void drainQueue() {
+        for (int n = queue.size(); n > 0; n--) {
+            Runnable r = queue.poll();
+            if (r == null)
+                break;
+            r.run();
+        }
+    }
+
+    /** Ends {@link #run} after the current frame. Any thread. */
+    public static void finish() {
+        finishing = true;
+        queue.offer(() -> {});
+    }
+
+    public static boolean isRunning() { return glThread != null; }
+
+    public static boolean isGLThread() { return Thread.currentThread() == glThread; }
+
+    /** System.nanoTime() when the first frame had been drawn, 0 before. */
+    public static long firstFrameNanos() { return firstFrameNanos; }
+
+    public static long framesDrawn() { return framesDrawn; }
+
+    /** Queued; runs on the GL thread before the next frame. Any thread. */
+    public static void runOnGLThread(Runnable r) {
+        queue.offer(r);
+    }
+
+    /** A touch in window pixels: action 0 began, 1 moved, 2 ended, 3 canceled. */
+    public static void touch(int action, float x, float y) {
+        runOnGLThread(() -> nativeTouch(action, x, y));
+    }
+
+    /** A key; the back key is 6. */
+    public static void key(int keyCode, boolean pressed) {
+        runOnGLThread(() -> nativeKey(keyCode, pressed));
+    }
+
+    /** The app goes to the background: the frame loop stops. */
+    public static void pause() {
+        runOnGLThread(EngineGlue::nativePause);
+    }
+
+    /** The app comes back to the foreground. */
+    public static void resume() {
+        runOnGLThread(EngineGlue::nativeResume);
+    }
+
+    /** The next frame drawn is written to this PNG file. */
+    public static void screenshot(String pngPath) {
+        runOnGLThread(() -> nativeScreenshot(pngPath));
+    }
+
+    /** The running scene as JSON ("null" without one). Waits up to 5 s for the GL thread. */
+    public static String sceneDump() {
+        return onGLThread(EngineGlue::nativeSceneDump);
+    }
+
+    /** Runs the task on the GL thread (at once when already there or when no loop runs) and returns its result. */
+    public static <T> T onGLThread(Callable<T> task) {
+        if (glThread == null || isGLThread()) {
+            try {
+                return task.call();
+            } catch (RuntimeException e) {
+                throw e;
+            } catch (Exception e) {
+                throw new IllegalStateException(e);
+            }
+        }
+        FutureTask<T> future = new FutureTask<>(task);
+        runOnGLThread(future);
+        try {
+            return future.get(5, TimeUnit.SECONDS);
+        } catch (Exception e) {
+            throw new IllegalStateException("the GL thread did not answer", e);
+        }
+    }
+
+    private static native boolean nativeStart(boolean headless, int width, int height, boolean uncapped);
+    /** Draws one frame: nanoseconds until the next one is due, 0 while stopped, -1 once the engine has ended. */
+    private static native long nativeFrame();
+    private static native void nativeStop(String screenshotPath);
+    private static native void nativeTouch(int action, float x, float y);
+    private static native void nativeKey(int keyCode, boolean pressed);
+    private static native void nativePause();
+    private static native void nativeResume();
+    private static native void nativeScreenshot(String pngPath);
+    private static native String nativeSceneDump();
+}
