@@ -295,6 +295,8 @@ void Node::visit(RenderQueue& queue, const AffineTransform& parentToWorld, uint8
 
 void Node::describe(DumpFields& f) const {
     f.add("tag", m_tag);
+    if (!m_name.empty())
+        f.add("name", m_name);
     f.add("z", m_localZ);
     f.add("x", m_position.x);
     f.add("y", m_position.y);
