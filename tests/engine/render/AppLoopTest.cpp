@@ -1,0 +1,174 @@
+#include "HeadlessView.h"
+
+#include "platform/Application.h"
+#include "platform/ViewFactory.h"
+#include "scene/LayerColor.h"
+#include "scene/Scene.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace se::test {
+namespace {
+
+constexpr Color4B kGreen{0, 200, 0, 255};
+
+// Sets up the view as the app does at launch, and records the lifecycle calls it gets.
+class TestApp : public Application {
+public:
+    bool makeView = true;
+    bool launchResult = true;
+    int endAfterFrames = 0;
+    std::vector<std::string> calls;
+
+    void initGLContextAttrs() override {
+        calls.push_back("attrs");
+        GLView::setGLContextAttrs(GLContextAttrs{});
+    }
+    bool applicationDidFinishLaunching() override {
+        calls.push_back("launch");
+        Director& director = Director::getInstance();
+        if (makeView && !director.getOpenGLView())
+            director.setOpenGLView(createPlatformView("Sorvane", headless()));
+        if (GLView* view = director.getOpenGLView())
+            view->setDesignResolutionSize(720, 1280, ResolutionPolicy::ShowAll);
+        director.setAnimationInterval(1.f / 60);
+        Scene* scene = Scene::create();
+        scene->addChild(LayerColor::create(kGreen, 720, 1280));
+        if (endAfterFrames > 0) {
+            scene->schedule(
+                [this](float) {
+                    if (--endAfterFrames == 0)
+                        Director::getInstance().end();
+                },
+                0, "end");
+        }
+        director.runWithScene(scene);
+        return launchResult;
+    }
+    void applicationDidEnterBackground() override {
+        calls.push_back("background");
+        Director::getInstance().stopAnimation();
+    }
+    void applicationWillEnterForeground() override {
+        calls.push_back("foreground");
+        Director::getInstance().startAnimation();
+    }
+
+    static ViewOptions headless() {
+        ViewOptions o;
+        o.headless = true;
+        o.width = 90;
+        o.height = 160;
+        return o;
+    }
+};
+
+class AppLoopTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        m_loop.reset();
+        Director::reset();
+        AutoreleasePool::current().drain();
+    }
+
+    bool start(LoopOptions options = {}) {
+        options.view = TestApp::headless();
+        m_loop = std::make_unique<AppLoop>(m_app);
+        return m_loop->start(options);
+    }
+
+    Color4B centre() {
+        uint8_t p[4] = {};
+        EXPECT_TRUE(m_loop->getRenderer()->readPixels(45, 80, 1, 1, p));
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    TestApp m_app;
+    std::unique_ptr<AppLoop> m_loop;
+};
+
+TEST_F(AppLoopTest, StartsTheAppAndDrawsItsFrames) {
+    ASSERT_TRUE(start());
+    EXPECT_EQ(m_app.calls, (std::vector<std::string>{"attrs", "launch"}));
+    EXPECT_EQ(Application::getInstance(), &m_app);
+    EXPECT_EQ(m_loop->runFrames(3), 3);
+    EXPECT_EQ(Director::getInstance().getTotalFrames(), 3u);
+    EXPECT_EQ(centre(), kGreen);
+    EXPECT_EQ(m_loop->getRenderer()->getStats().drawCalls, 1u);
+}
+
+TEST_F(AppLoopTest, MakesAViewWhenTheAppHasNone) {
+    m_app.makeView = false;
+    ASSERT_TRUE(start());
+    ASSERT_NE(m_loop->getView(), nullptr);
+    EXPECT_EQ(m_loop->getView()->getFrameSize(), Size(90, 160));
+    EXPECT_EQ(m_loop->getView()->getViewName(), "Sorvane");
+}
+
+TEST_F(AppLoopTest, AFailedLaunchDoesNotStart) {
+    m_app.launchResult = false;
+    EXPECT_FALSE(start());
+    EXPECT_FALSE(m_loop->isStarted());
+    EXPECT_EQ(m_loop->runFrames(2), 0);
+}
+
+TEST_F(AppLoopTest, RunStopsWhenTheDirectorEnds) {
+    m_app.endAfterFrames = 4;
+    LoopOptions options;
+    options.uncapped = true;
+    options.maxSeconds = 30; // a bound for a broken loop, not a measurement
+    ASSERT_TRUE(start(options));
+    EXPECT_EQ(m_loop->run(), 4);
+    EXPECT_TRUE(m_loop->shouldStop());
+    EXPECT_EQ(m_loop->runFrames(5), 0);
+}
+
+TEST_F(AppLoopTest, RunStopsAtItsTimeBound) {
+    LoopOptions options;
+    options.maxSeconds = 0.1;
+    ASSERT_TRUE(start(options));
+    EXPECT_GE(m_loop->run(), 1);
+    EXPECT_FALSE(Director::getInstance().isEnded());
+}
+
+TEST_F(AppLoopTest, BackgroundStopsFramesAndForegroundResumes) {
+    ASSERT_TRUE(start());
+    m_loop->runFrames(2);
+    m_loop->enterBackground();
+    m_loop->drawFrame(1.f / 60);
+    EXPECT_EQ(Director::getInstance().getTotalFrames(), 2u);
+    m_loop->enterForeground();
+    m_loop->drawFrame(1.f / 60);
+    EXPECT_EQ(Director::getInstance().getTotalFrames(), 3u);
+    EXPECT_EQ(m_app.calls, (std::vector<std::string>{"attrs", "launch", "background", "foreground"}));
+}
+
+TEST_F(AppLoopTest, ScreenshotOfTheNextFrameDecodesToTheFrameSize) {
+    ASSERT_TRUE(start());
+    const std::string path = outputPath("loop_screenshot.png");
+    std::remove(path.c_str());
+    m_loop->requestScreenshot(path);
+    m_loop->runFrames(1);
+    RefPtr<Image> image(new Image());
+    image->release();
+    ASSERT_TRUE(image->initWithImageFile(path));
+    EXPECT_EQ(image->getWidth(), 90);
+    EXPECT_EQ(image->getHeight(), 160);
+    const uint8_t* p = image->getData() + (80 * 90 + 45) * 4;
+    EXPECT_EQ((Color4B{p[0], p[1], p[2], p[3]}), kGreen);
+}
+
+TEST(ApplicationInstance, TheLatestAppIsTheInstanceAndAnOldOneLeavesItAlone) {
+    auto first = std::make_unique<TestApp>();
+    EXPECT_EQ(Application::getInstance(), first.get());
+    auto second = std::make_unique<TestApp>();
+    EXPECT_EQ(Application::getInstance(), second.get());
+    first.reset();
+    EXPECT_EQ(Application::getInstance(), second.get());
+    second.reset();
+    EXPECT_EQ(Application::getInstance(), nullptr);
+}
+
+} // namespace
+} // namespace se::test
