@@ -149,7 +149,7 @@ def info_picture(category, thumbs):
         ("코인은 오른쪽 위 충전 버튼에서 모아요", "coin"),
         ("뒤로 가기 버튼으로 목록에 돌아와요", "back"),
     ]
-    y = 420
+    y = 392
     for text, icon in lines:
         c.rrect(36, y, w - 36, y + 66, 22, fill=rgba(lighter(accent, 0.8)))
         ix, iy = 76, y + 33
@@ -181,9 +181,9 @@ def guide_picture():
     img = band.img
     img.putalpha(ImageChops.multiply(img.getchannel("A"), mask))
     c.paste_layer(img)
-    draw_mascot(c, 120, 140, 130)
-    c.text(230, 104, "이용 안내", 46, fill=rgba(WHITE), anchor="lm", stroke=1, stroke_fill=rgba(darker(accent, 0.25)))
-    c.text(232, 158, "Sorvane과 함께하는 그림 산책", 22, fill=rgba(WHITE), anchor="lm")
+    draw_mascot(c, 112, 146, 116)
+    c.text(244, 104, "이용 안내", 46, fill=rgba(WHITE), anchor="lm", stroke=1, stroke_fill=rgba(darker(accent, 0.25)))
+    c.text(246, 158, "Sorvane과 함께하는 그림 산책", 22, fill=rgba(WHITE), anchor="lm")
     steps = [
         (1, "카테고리를 골라요", "풍경, 동물, 패턴 중 하나를 눌러요"),
         (2, "그림을 눌러 크게 봐요", "뒤로 가기 버튼으로 돌아와요"),

@@ -69,7 +69,7 @@ def main_bg():
     c = Canvas(W, H)
     _sky(c, (190, 226, 250), (255, 240, 228))
     rng = random.Random(21)
-    for x, y, s in ((110, 300, 30), (380, 170, 24), (640, 420, 26), (260, 470, 20)):
+    for x, y, s in ((110, 330, 30), (470, 300, 22), (640, 420, 26), (300, 400, 20)):
         _cloud(c, x, y, s, alpha=235)
     _confetti_dots(c, rng, 24, (20, 90, W - 20, 480), alpha=110)
     logo(c, 40, 150, 88, anchor="lm")
@@ -128,12 +128,12 @@ def notice_button(pressed=False):
     dy = PRESS_SHIFT if pressed else 0
     soft_card(c, 4, 3, w - 4, h - 7, 26, WHITE, pressed=pressed)
     # a small megaphone
-    x, y = 34, h / 2 - 2 + dy
+    x, y = 30, h / 2 - 2 + dy
     col = rgba(darker(CORAL, 0.15) if pressed else CORAL)
     c.polygon([(x - 12, y - 5), (x + 6, y - 14), (x + 6, y + 10), (x - 12, y + 3)], fill=col)
     c.rrect(x - 16, y - 6, x - 8, y + 4, 2, fill=col)
     c.arc(x + 4, y - 10, x + 16, y + 6, 300, 60, fill=col, width=2.5)
-    c.text(92, y + 1, "공지사항", 22, fill=rgba(INK))
+    c.text(98, y + 1, "공지사항", 21, fill=rgba(INK))
     return c.finish()
 
 

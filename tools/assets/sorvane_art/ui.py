@@ -97,7 +97,7 @@ def item_button(thumb, number, accent, pressed=False):
     tw, th = int(x1 - x0 - 2 * inset), int(y1 - y0 - 2 * inset)
     t = thumb.resize((tw, th), Image.LANCZOS)
     if pressed:
-        t = darken_image(t, PRESS_DARKEN)
+        t = darken_image(t, PRESS_DARKEN + 0.08)
     tx, ty = x0 + inset, y0 + inset + dy
     clip = c.rrect_mask(tx, ty, tx + tw, ty + th, ITEM_RADIUS - inset + 2)
     big = t.resize((tw * 3, th * 3), Image.LANCZOS)
@@ -231,11 +231,15 @@ def panel(w, h, header_colour=None, header_h=0, radius=36):
 def popup_panel(w=560, h=380, btn_h=90):
     c = Canvas(w, h)
     r = 30
-    c.rrect(0, 0, w, h, r, fill=(255, 255, 255, 248))
-    c.rrect(0, 0, w, h, r, outline=rgba(lighter(INK_SOFT, 0.55)), width=2)
+    c.rrect(0, 0, w, h, r, fill=(255, 255, 255, 250))
     # a thin accent line under the title and the button row's separators
-    c.rrect(w / 2 - 40, 78, w / 2 + 40, 83, 2.5, fill=rgba(lighter(CORAL, 0.2)))
+    tint = Canvas(w, h)
+    tint.vgradient(rgba(lighter(CORAL, 0.8), 255), rgba(lighter(CORAL, 0.8), 0), (0, 0, w, 130))
+    band = tint.img
+    band.putalpha(ImageChops.multiply(band.getchannel("A"), c.rrect_mask(0, 0, w, h, r)))
+    c.paste_layer(band)
     c.rrect(1, h - btn_h - 1, w - 1, h - btn_h + 1, 0, fill=rgba(lighter(INK_SOFT, 0.6)))
+    c.rrect(0, 0, w, h, r, outline=rgba(lighter(INK_SOFT, 0.55)), width=2)
     return c.finish()
 
 
