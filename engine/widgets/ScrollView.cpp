@@ -39,7 +39,9 @@ ScrollView* ScrollView::create() {
     return createAutoreleased<ScrollView>();
 }
 
-ScrollView::ScrollView() = default;
+ScrollView::ScrollView() {
+    m_anchor = {0, 0};
+}
 ScrollView::~ScrollView() = default;
 
 bool ScrollView::init() {

@@ -5,7 +5,8 @@
 
 namespace se {
 
-// A clipped view (its content size) onto a larger inner container that a drag moves.
+// A clipped view (its content size, anchored at its bottom-left corner) onto a larger inner
+// container that a drag moves.
 // Children added to the view go into the inner container. A drag that passes kDragThreshold
 // along a scrolling axis takes the touch over from the child widget it began on (the child
 // reports CANCELED) and from then on moves the container with the finger; a short tap stays
