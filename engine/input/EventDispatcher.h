@@ -61,7 +61,9 @@ private:
 };
 
 // Single-touch listener: the first listener (top-most node first) whose onTouchBegan returns
-// true owns the touch and receives its moved/ended/cancelled events.
+// true owns the touch and receives its moved/ended/cancelled events. If it swallows, the
+// search stops there; otherwise the next listeners are asked too and every one that returns
+// true also receives the touch's later events.
 class EventListenerTouchOneByOne : public EventListener {
 public:
     static EventListenerTouchOneByOne* create();
@@ -89,7 +91,10 @@ enum class TouchPhase { Began = 0, Moved = 1, Ended = 2, Cancelled = 3 };
 
 // Routes input to listeners. Scene-graph listeners are ordered by the drawing order of their
 // nodes (drawn last = asked first) and exist only while their node is on stage; fixed-priority
-// listeners come before them (lower value first) and live until removed.
+// listeners come before them (lower value first) and live until removed. Only enabled listeners
+// of running nodes are asked; touches also skip nodes that are hidden or have a hidden ancestor.
+// Keys go to every keyboard listener in the same order. Listeners may be added and removed from
+// inside any callback: a removed listener hears nothing more, even from the event under way.
 class EventDispatcher {
 public:
     EventDispatcher();
