@@ -2,11 +2,18 @@
 
 #include "actions/ActionComposite.h"
 #include "actions/ActionTransform.h"
+#include "core/Scheduler.h"
 #include "director/Director.h"
 #include "scene/ProgressTimer.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
+#include "scenes/MainScene.h"
 #include "shell/QKEnvironment.h"
+
+#include <cmath>
+#include <new>
+#include <system_error>
+#include <thread>
 
 se::Scene* IntroScene::createScene() {
     se::Scene* scene = se::Scene::create();
@@ -26,6 +33,13 @@ IntroScene* IntroScene::create() {
 IntroScene::~IntroScene() {
     // A host alert answered after this scene has gone must not reach it.
     QKEnvironment::getInstance()->clearAlertDelegate(this);
+    // Deleting a request also cuts the reply of one still in flight.
+    delete spAppsNum;
+    delete spApps;
+    delete spMemberInfo;
+    delete spStart;
+    delete spAppsADS;
+    delete spAppsADSDialog;
 }
 
 bool IntroScene::init() {
@@ -57,10 +71,141 @@ bool IntroScene::init() {
     return true;
 }
 
-void IntroScene::onQKEnvironmentAlertDone(int /*tag*/) {}
-
-void IntroScene::onQKEnvironmentAlertCancel(int /*tag*/) {}
-
 void IntroScene::initStart() {
     progressSprite->setVisible(true);
+    DoAndroidInit();
+    scheduleUpdate();
+}
+
+void IntroScene::DoAndroidInit() {
+    if (QKEnvironment::getInstance()->JniAndroidInit())
+        DoAppsNum();
+    else
+        fail();
+}
+
+template <typename Sp, typename... Args> void IntroScene::restart(Sp*& field, Args... args) {
+    delete field;
+    field = new Sp();
+    field->delegate = this;
+    field->execute(args...);
+}
+
+void IntroScene::DoAppsNum() {
+    restart(spAppsNum);
+}
+void IntroScene::DoApps() {
+    restart(spApps, QKEnvironment::getInstance()->getPackageName().c_str());
+}
+void IntroScene::DoMemberInfo() {
+    restart(spMemberInfo, QKEnvironment::getInstance()->getMemberID().c_str());
+}
+void IntroScene::DoStart() {
+    restart(spStart, QKEnvironment::getInstance()->getPackageName().c_str());
+}
+void IntroScene::DoAppsADS() {
+    restart(spAppsADS, QKEnvironment::getInstance()->getPackageName().c_str());
+}
+void IntroScene::DoAppsADSDialog() {
+    restart(spAppsADSDialog, QKEnvironment::getInstance()->getPackageName().c_str());
+}
+
+void IntroScene::onSp_AppsNumSuccess() {
+    DoApps();
+    progressLadingPercentage();
+}
+void IntroScene::onSp_AppsSuccess() {
+    DoMemberInfo();
+    progressLadingPercentage();
+}
+void IntroScene::onSp_MemberInfoSuccess() {
+    DoStart();
+    progressLadingPercentage();
+}
+void IntroScene::onSp_StartSuccess() {
+    DoAppsADS();
+    progressLadingPercentage();
+}
+void IntroScene::onSp_AppsADSSuccess() {
+    DoAppsADSDialog();
+    progressLadingPercentage();
+}
+void IntroScene::onSp_AppsADSDialogSuccess() {
+    loadSound();
+    progressLadingPercentage();
+}
+
+// Only "no usable reply" offers the retry; a server's own refusal stops the chain quietly.
+void IntroScene::onSp_AppsNumFail(int result) {
+    if (result == -999)
+        fail();
+}
+void IntroScene::onSp_AppsFail(int result) {
+    if (result == -999)
+        fail();
+}
+void IntroScene::onSp_MemberInfoFail(int result) {
+    if (result == -999)
+        fail();
+}
+void IntroScene::onSp_StartFail(int result) {
+    if (result == -999)
+        fail();
+}
+void IntroScene::onSp_AppsADSFail(int result) {
+    if (result == -999)
+        fail();
+}
+void IntroScene::onSp_AppsADSDialogFail(int result) {
+    if (result == -999)
+        fail();
+}
+
+void IntroScene::loadSound() {
+    // The scene stays alive until the queued switch has run: the worker's reference is
+    // given back on the main thread.
+    retain();
+    try {
+        std::thread([this] {
+            QKEnvironment::getInstance()->soundPreload();
+            se::Scheduler::performFunctionInMainThread([this] {
+                callMainScene();
+                release();
+            });
+        }).detach();
+    } catch (const std::system_error&) {
+        release();
+        fail();
+    }
+}
+
+void IntroScene::progressLadingPercentage() {
+    ++loadCount;
+    const float p = std::trunc(static_cast<float>(loadCount) / 6.0f * 100.0f);
+    progressBar->setPercentage(p);
+}
+
+void IntroScene::fail() {
+    progressSprite->setVisible(false);
+    QKEnvironment::getInstance()->showAlertView(
+        "오류", "내 정보를 가져오는데 실패 하였습니다.\n인터넷 연결을 확인해 주세요.\n재시도 하시겠습니까?",
+        "재시도", "종료", 0, this);
+}
+
+void IntroScene::onQKEnvironmentAlertDone(int tag) {
+    if (tag != 0)
+        return;
+    loadCount = 0;
+    progressSprite->setVisible(true);
+    progressBar->setPercentage(0);
+    DoAndroidInit();
+}
+
+void IntroScene::onQKEnvironmentAlertCancel(int tag) {
+    if (tag == 0)
+        QKEnvironment::getInstance()->exit();
+}
+
+void IntroScene::callMainScene() {
+    se::Director::getInstance().replaceScene(MainScene::createScene());
 }

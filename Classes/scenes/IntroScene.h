@@ -1,5 +1,11 @@
 #pragma once
 
+#include "net/Sp_Apps.h"
+#include "net/Sp_AppsADS.h"
+#include "net/Sp_AppsADSDialog.h"
+#include "net/Sp_AppsNum.h"
+#include "net/Sp_MemberInfo.h"
+#include "net/Sp_Start.h"
 #include "scene/Layer.h"
 #include "shell/QKEnvironmentAlertDelegate.h"
 
@@ -12,7 +18,14 @@ class Sprite;
 // The loading scene: the intro picture, a spinner and a progress bar at the bottom edge.
 // The boot sequence starts when the host calls NativeJniEngineStart, which finds this layer
 // by its tag and calls initStart().
-class IntroScene : public se::Layer, public QKEnvironmentAlertDelegate {
+class IntroScene : public se::Layer,
+                   public QKEnvironmentAlertDelegate,
+                   public Sp_AppsNumDelegate,
+                   public Sp_AppsDelegate,
+                   public Sp_MemberInfoDelegate,
+                   public Sp_StartDelegate,
+                   public Sp_AppsADSDelegate,
+                   public Sp_AppsADSDialogDelegate {
 public:
     static constexpr int kLayerTag = 1000;
 
@@ -25,7 +38,34 @@ public:
     void onQKEnvironmentAlertDone(int tag) override;
     void onQKEnvironmentAlertCancel(int tag) override;
 
+    void onSp_AppsNumSuccess() override;
+    void onSp_AppsNumFail(int result) override;
+    void onSp_AppsSuccess() override;
+    void onSp_AppsFail(int result) override;
+    void onSp_MemberInfoSuccess() override;
+    void onSp_MemberInfoFail(int result) override;
+    void onSp_StartSuccess() override;
+    void onSp_StartFail(int result) override;
+    void onSp_AppsADSSuccess() override;
+    void onSp_AppsADSFail(int result) override;
+    void onSp_AppsADSDialogSuccess() override;
+    void onSp_AppsADSDialogFail(int result) override;
+
+    // The boot chain: each step starts when the one before has succeeded.
     void initStart();
+    void DoAndroidInit();
+    void DoAppsNum();
+    void DoApps();
+    void DoMemberInfo();
+    void DoStart();
+    void DoAppsADS();
+    void DoAppsADSDialog();
+    void loadSound();
+    void progressLadingPercentage();
+    void fail();
+    void callMainScene();
+
+    int getLoadCount() const { return loadCount; }
 
     se::Sprite* getProgressSprite() const { return progressSprite; }
     se::ProgressTimer* getProgressBar() const { return progressBar; }
@@ -34,4 +74,14 @@ protected:
     int loadCount = 0;
     se::Sprite* progressSprite = nullptr;     // owned by the scene graph
     se::ProgressTimer* progressBar = nullptr; // owned by the scene graph
+    Sp_AppsNum* spAppsNum = nullptr;
+    Sp_Apps* spApps = nullptr;
+    Sp_MemberInfo* spMemberInfo = nullptr;
+    Sp_Start* spStart = nullptr;
+    Sp_AppsADS* spAppsADS = nullptr;
+    Sp_AppsADSDialog* spAppsADSDialog = nullptr;
+
+private:
+    // Deletes the previous request of a kind and starts a new one aimed at this scene.
+    template <typename Sp, typename... Args> void restart(Sp*& field, Args... args);
 };

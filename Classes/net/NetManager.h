@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+
+namespace se {
+class HttpClient;
+class HttpRequest;
+class HttpResponse;
+} // namespace se
+
+// Receiver of one exchange with the content server.
+class NetManagerDelegate {
+public:
+    virtual void onSuccess(const char* text) = 0;
+    virtual void onFail() = 0;
+};
+
+// Sends one form-style POST to the content server and hands the reply text, or a failure,
+// to its delegate on the main thread.
+class NetManager {
+public:
+    // Body and full URL are each built in a buffer of this size (at most 1023 characters).
+    static constexpr int BufferSize = 1024;
+
+    NetManager();
+    ~NetManager();
+    NetManager(const NetManager&) = delete;
+    NetManager& operator=(const NetManager&) = delete;
+
+    // Variable part: name, value, name, value, ..., ended by a null pointer.
+    void execute(const char* path, ...);
+    void httpPost(const char* url, const char* body);
+    void httpPost(const char* url);
+    void onHttpRequestCompleted(se::HttpClient* client, se::HttpResponse* response);
+    void stopResponseCallBack();
+
+    NetManagerDelegate* delegate;
+    se::HttpRequest* request;
+
+private:
+    // Replies hold this weakly: with two requests in flight only the newer one can be
+    // detached, so the older one checks that its transport still exists.
+    std::shared_ptr<NetManager*> m_alive;
+};

@@ -1,0 +1,38 @@
+#include "net/Sp_Apps.h"
+
+#include "net/QKBase64.h"
+#include "net/SpReply.h"
+#include "net/Stores.h"
+
+namespace {
+const std::array<SpReply::Field<AppsInfoItem>, 5> kFields = {{
+    {"PackageName", &AppsInfoItem::PackageName},
+    {"AppName", &AppsInfoItem::AppName},
+    {"AppContent", &AppsInfoItem::AppContent},
+    {"AppIconUrl", &AppsInfoItem::AppIconUrl},
+    {"LinkUrl", &AppsInfoItem::LinkUrl},
+}};
+} // namespace
+
+Sp_Apps::Sp_Apps() : netManager(nullptr), delegate(nullptr) {}
+
+Sp_Apps::~Sp_Apps() {
+    delete netManager;
+    netManager = nullptr;
+}
+
+void Sp_Apps::execute(const char* packageName) {
+    const std::string path = "Apps/Apps.jsp";
+    const std::string encoded = QKBase64::getInstance()->Base64Encode(packageName);
+    SpReply::transport(netManager, this)->execute(path.c_str(), "PackageName", encoded.c_str(), nullptr);
+}
+
+void Sp_Apps::onSuccess(const char* text) {
+    SpReply::deliver(
+        text, delegate, &Sp_AppsDelegate::onSp_AppsSuccess, &Sp_AppsDelegate::onSp_AppsFail,
+        [](const Json::Value& root) { return SpReply::refillList(root, AppsInfo::AppsList, kFields); });
+}
+
+void Sp_Apps::onFail() {
+    SpReply::failNoReply(delegate, &Sp_AppsDelegate::onSp_AppsFail);
+}

@@ -1,0 +1,39 @@
+#include "net/Sp_AppsADS.h"
+
+#include "net/QKBase64.h"
+#include "net/SpReply.h"
+#include "net/Stores.h"
+
+namespace {
+const std::array<SpReply::Field<AppsADSInfoItem>, 6> kFields = {{
+    {"PackageName", &AppsADSInfoItem::PackageName},
+    {"LinkUrl", &AppsADSInfoItem::LinkUrl},
+    {"ImageUrl", &AppsADSInfoItem::ImageUrl},
+    {"Title", &AppsADSInfoItem::Title},
+    {"Content", &AppsADSInfoItem::Content},
+    {"IconUrl", &AppsADSInfoItem::IconUrl},
+}};
+} // namespace
+
+Sp_AppsADS::Sp_AppsADS() : netManager(nullptr), delegate(nullptr) {}
+
+Sp_AppsADS::~Sp_AppsADS() {
+    delete netManager;
+    netManager = nullptr;
+}
+
+void Sp_AppsADS::execute(const char* packageName) {
+    const std::string path = "AppsADS/AppsADS.jsp";
+    const std::string encoded = QKBase64::getInstance()->Base64Encode(packageName);
+    SpReply::transport(netManager, this)->execute(path.c_str(), "PackageName", encoded.c_str(), nullptr);
+}
+
+void Sp_AppsADS::onSuccess(const char* text) {
+    SpReply::deliver(
+        text, delegate, &Sp_AppsADSDelegate::onSp_AppsADSSuccess, &Sp_AppsADSDelegate::onSp_AppsADSFail,
+        [](const Json::Value& root) { return SpReply::refillList(root, AppsADSInfo::ADSList, kFields); });
+}
+
+void Sp_AppsADS::onFail() {
+    SpReply::failNoReply(delegate, &Sp_AppsADSDelegate::onSp_AppsADSFail);
+}

@@ -1,0 +1,39 @@
+#include "net/Sp_AppsADSDialog.h"
+
+#include "net/QKBase64.h"
+#include "net/SpReply.h"
+#include "net/Stores.h"
+
+namespace {
+const std::array<SpReply::Field<AppsADSInfoItem>, 5> kFields = {{
+    {"PackageName", &AppsADSInfoItem::PackageName},
+    {"LinkUrl", &AppsADSInfoItem::LinkUrl},
+    {"IconUrl", &AppsADSInfoItem::IconUrl},
+    {"Title", &AppsADSInfoItem::Title},
+    {"Content", &AppsADSInfoItem::Content},
+}};
+} // namespace
+
+Sp_AppsADSDialog::Sp_AppsADSDialog() : netManager(nullptr), delegate(nullptr) {}
+
+Sp_AppsADSDialog::~Sp_AppsADSDialog() {
+    delete netManager;
+    netManager = nullptr;
+}
+
+void Sp_AppsADSDialog::execute(const char* packageName) {
+    const std::string path = "AppsADS/AppsADSDialog.jsp";
+    const std::string encoded = QKBase64::getInstance()->Base64Encode(packageName);
+    SpReply::transport(netManager, this)->execute(path.c_str(), "PackageName", encoded.c_str(), nullptr);
+}
+
+void Sp_AppsADSDialog::onSuccess(const char* text) {
+    SpReply::deliver(text, delegate, &Sp_AppsADSDialogDelegate::onSp_AppsADSDialogSuccess,
+                     &Sp_AppsADSDialogDelegate::onSp_AppsADSDialogFail, [](const Json::Value& root) {
+                         return SpReply::refillList(root, AppsADSInfo::ADSDialogList, kFields);
+                     });
+}
+
+void Sp_AppsADSDialog::onFail() {
+    SpReply::failNoReply(delegate, &Sp_AppsADSDialogDelegate::onSp_AppsADSDialogFail);
+}

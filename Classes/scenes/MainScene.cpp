@@ -1,0 +1,29 @@
+#include "scenes/MainScene.h"
+
+#include "scene/Scene.h"
+#include "shell/QKEnvironment.h"
+
+se::Scene* MainScene::createScene() {
+    se::Scene* scene = se::Scene::create();
+    if (!scene)
+        return nullptr;
+    if (MainScene* layer = MainScene::create()) {
+        layer->setTag(kLayerTag);
+        scene->addChild(layer);
+    }
+    return scene;
+}
+
+MainScene* MainScene::create() {
+    return se::createAutoreleased<MainScene>();
+}
+
+MainScene::MainScene() {
+    QKEnvironment* env = QKEnvironment::getInstance();
+    env->JniAdmobInterstitialLoad();
+    env->setCurSceneScreen(1001);
+}
+
+bool MainScene::init() {
+    return QKMainLayer::init();
+}
