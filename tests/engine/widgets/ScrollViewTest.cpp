@@ -179,6 +179,22 @@ TEST_F(ScrollViewTest, DrawsClippedWithASolidScrollBar) {
     EXPECT_FLOAT_EQ(quadBounds(queue.drawn.back().quad).getMaxX(), 718);
 }
 
+TEST_F(StageFixture, VerticalContentStartsAtTheTopAndScrollsUp) {
+    ScrollView* view = ScrollView::create();
+    view->setContentSize({200, 300});
+    view->setInnerContainerSize({200, 500});
+    scene->addChild(view);
+    EXPECT_EQ(view->getInnerContainerPosition(), Vec2(0, -200));
+    began(100, 100);
+    moved(100, 250);
+    ended(100, 250);
+    EXPECT_EQ(view->getInnerContainerPosition(), Vec2(0, -50));
+    began(100, 100);
+    moved(100, 250);
+    ended(100, 250);
+    EXPECT_EQ(view->getInnerContainerPosition(), Vec2(0, 0)) << "without bouncing it stops at the bottom end";
+}
+
 TEST_F(ScrollViewTest, DescribesItself) {
     const std::string dump = dumpSceneJson(scene);
     EXPECT_NE(dump.find(R"("type":"ScrollView")"), std::string::npos) << dump;
