@@ -2,6 +2,8 @@
 
 #include "base/Log.h"
 #include "director/Director.h"
+#include "files/FileUtils.h"
+#include "net/ServerConfig.h"
 #include "platform/GLView.h"
 #include "platform/ViewFactory.h"
 #include "scene/Scene.h"
@@ -61,6 +63,14 @@ void AppShell::applicationWillEnterForeground() {
 
 void appShellStartup() {
     se::logPrint(se::LogPriority::Debug, "main", "native core starting");
+    // The host's config file (named by SORVANE_CONFIG) gives the server address and the
+    // base64 alphabet; a bad value keeps its default.
+    const ServerConfig::Status status = ServerConfig::loadFromEnvironment();
+    if (!status.ok())
+        se::logPrint(se::LogPriority::Warn, "main", "config: %s", status.message().c_str());
+    const std::string writable = ServerConfig::stringValue("writablePath");
+    if (!writable.empty())
+        se::FileUtils::instance().setWritablePath(writable);
     // The new shell exists before the old one goes, so the engine's instance stays the new one.
     appShellSlot() = std::make_unique<AppShell>();
 }
