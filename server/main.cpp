@@ -1,0 +1,99 @@
+#include "Catalogue.h"
+#include "ContentServer.h"
+#include "MemberStore.h"
+#include "ServerOptions.h"
+#include "net/ServerConfig.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+using namespace sorvane::server;
+
+namespace {
+
+void report(const std::string& line) {
+    std::fprintf(stderr, "sorvane-server: %s\n", line.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    auto parsed = parseServerOptions(argc - 1, argv + 1, &error);
+    if (!parsed) {
+        report(error);
+        std::fputs(serverUsage(), stderr);
+        return 2;
+    }
+    ServerOptions options = *parsed;
+
+    const auto config = options.configPath.empty() ? ServerConfig::loadFromEnvironment()
+                                                   : ServerConfig::load(options.configPath);
+    for (const auto& problem : config.errors)
+        report("config: " + problem + " (default kept)");
+    ServerConfig::UrlParts base;
+    ServerConfig::parseBaseUrl(ServerConfig::baseUrl(), &base);
+
+    if (options.seedPath.empty())
+        options.seedPath = SORVANE_DEFAULT_SEED;
+    if (options.imagesDir.empty())
+        options.imagesDir = (std::filesystem::path(options.seedPath).parent_path() / "images").string();
+    const auto catalogue = Catalogue::load(options.seedPath, &error);
+    if (!catalogue) {
+        report(error);
+        return 1;
+    }
+    auto store = MemberStore::open(options.dataDir, options.startCoins, &error);
+    if (!store) {
+        report(error);
+        return 1;
+    }
+
+    ContentServer::Settings settings;
+    settings.pathPrefix = base.path;
+    settings.imagesDir = options.imagesDir;
+    settings.control = options.control;
+    if (options.bind == "0.0.0.0" || options.bind == "::")
+        settings.publicHost = base.host;
+    ContentServer server(settings, *store, *catalogue);
+
+    // Signals go to one waiting thread, which stops the server cleanly; none interrupts a handler.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    std::atomic<bool> signalled{false};
+    std::thread waiter([&] {
+        int received = 0;
+        sigwait(&signals, &received);
+        signalled = true;
+        server.stop();
+    });
+
+    const int port = server.bind(options.bind, options.port < 0 ? base.port : options.port);
+    int status = 0;
+    if (port < 0) {
+        report("cannot listen on " + options.bind + ":" +
+               std::to_string(options.port < 0 ? base.port : options.port));
+        status = 1;
+    } else {
+        std::printf("listening on %s:%d\n", options.bind.c_str(), port);
+        std::fflush(stdout);
+        report("serving " + options.seedPath + ", data in " + options.dataDir +
+               (options.control ? ", control endpoint on" : ""));
+        if (!server.run() && !signalled)
+            status = 1;
+    }
+    if (!signalled)
+        pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    return status;
+}
