@@ -1,0 +1,110 @@
+#include "RawQuadBaseline.h"
+
+#include "image/Texture.h"
+#include "render/gl/GLHeaders.h"
+#include "render/gl/GLProgram.h"
+
+#include <cstddef>
+#include <map>
+
+namespace se::bench {
+
+void RecordingQueue::addQuads(Texture* texture, const Quad* quads, size_t count, BlendMode blend) {
+    batches.push_back({texture, blend, std::vector<Quad>(quads, quads + count)});
+}
+
+namespace {
+constexpr const char* kVertex = R"(
+attribute vec2 p; attribute vec4 c; attribute vec2 t;
+uniform vec4 proj; varying lowp vec4 vc; varying mediump vec2 vt;
+void main() { gl_Position = vec4(p * proj.xy + proj.zw, 0.0, 1.0); vc = c; vt = t; })";
+constexpr const char* kFragment = R"(
+precision mediump float; uniform sampler2D s; varying lowp vec4 vc; varying mediump vec2 vt;
+void main() { gl_FragColor = vc * texture2D(s, vt); })";
+
+GLuint upload(Texture* texture) {
+    const uint8_t white[4] = {255, 255, 255, 255};
+    const Image* image = texture ? texture->getImage() : nullptr;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (image)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image->getWidth(), image->getHeight(), 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, image->getData());
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    return name;
+}
+} // namespace
+
+bool RawQuadBaseline::init(const std::vector<RecordedBatch>& batches) {
+    m_program = gl::linkProgram(kVertex, kFragment, {{0, "p"}, {1, "c"}, {2, "t"}});
+    if (!m_program)
+        return false;
+    m_projection = glGetUniformLocation(m_program, "proj");
+    std::map<Texture*, std::vector<Quad>> byTexture;
+    for (const RecordedBatch& b : batches)
+        byTexture[b.texture].insert(byTexture[b.texture].end(), b.quads.begin(), b.quads.end());
+    for (auto& [texture, quads] : byTexture) {
+        m_textures.push_back(upload(texture));
+        m_groups.push_back({m_textures.back(), unsigned(m_quads.size()), unsigned(quads.size())});
+        m_quads.insert(m_quads.end(), quads.begin(), quads.end());
+    }
+    if (m_quads.size() * 4 > 65536)
+        return false; // 16-bit indices, as plain GL ES 2 has
+    std::vector<GLushort> indices(m_quads.size() * 6);
+    for (size_t q = 0; q < m_quads.size(); ++q) {
+        const auto v = GLushort(q * 4);
+        const GLushort quad[6] = {
+            v, GLushort(v + 1), GLushort(v + 2), GLushort(v + 2), GLushort(v + 1), GLushort(v + 3)};
+        std::copy(quad, quad + 6, indices.begin() + std::ptrdiff_t(q) * 6);
+    }
+    glGenBuffers(1, &m_vbo);
+    glGenBuffers(1, &m_ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(GLushort)), indices.data(),
+                 GL_STATIC_DRAW);
+    return glGetError() == GL_NO_ERROR;
+}
+
+RawQuadBaseline::~RawQuadBaseline() {
+    glDeleteTextures(GLsizei(m_textures.size()), m_textures.data());
+    glDeleteBuffers(1, &m_vbo);
+    glDeleteBuffers(1, &m_ibo);
+    glDeleteProgram(m_program);
+}
+
+unsigned RawQuadBaseline::drawFrame(int width, int height) {
+    glViewport(0, 0, width, height);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glUseProgram(m_program);
+    glUniform4f(m_projection, 2.f / float(width), 2.f / float(height), -1, -1);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    // The vertices are streamed every frame, as a moving scene needs.
+    glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_quads.size() * sizeof(Quad)), m_quads.data(), GL_STREAM_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ibo);
+    for (GLuint a = 0; a < 3; ++a)
+        glEnableVertexAttribArray(a);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, pos)));
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, color)));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, u)));
+    for (const Group& g : m_groups) {
+        glBindTexture(GL_TEXTURE_2D, g.texture);
+        glDrawElements(GL_TRIANGLES, GLsizei(g.quadCount * 6), GL_UNSIGNED_SHORT,
+                       reinterpret_cast<void*>(uintptr_t(g.firstQuad) * 6 * sizeof(GLushort)));
+    }
+    return unsigned(m_groups.size());
+}
+
+} // namespace se::bench

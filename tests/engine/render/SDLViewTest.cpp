@@ -1,0 +1,151 @@
+#include "platform/sdl/SDLView.h"
+#include "base/AutoreleasePool.h"
+#include "director/Director.h"
+#include "input/EventDispatcher.h"
+#include "platform/Application.h"
+#include "render/gl/GLRenderer.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace se {
+namespace {
+
+// SDL's offscreen video driver gives a real window object and GL ES context without a display.
+class SDLViewTest : public ::testing::Test {
+protected:
+    void open(int width, int height) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        SDLView* view = SDLView::create("Sorvane", width, height);
+        if (!view)
+            GTEST_SKIP() << "SDL cannot open an offscreen GL ES window here";
+        m_view = view;
+        m_view->setDesignResolutionSize(720, 1280, ResolutionPolicy::ShowAll);
+        Director::getInstance().setOpenGLView(view);
+
+        auto* touch = EventListenerTouchOneByOne::create();
+        touch->onTouchBegan = [this](Touch* t, Event*) {
+            m_touches.push_back({TouchPhase::Began, t->getLocation()});
+            return true;
+        };
+        touch->onTouchMoved = [this](Touch* t, Event*) {
+            m_touches.push_back({TouchPhase::Moved, t->getLocation()});
+        };
+        touch->onTouchEnded = [this](Touch* t, Event*) {
+            m_touches.push_back({TouchPhase::Ended, t->getLocation()});
+        };
+        Director::getInstance().getEventDispatcher().addEventListenerWithFixedPriority(touch, 1);
+        auto* keys = EventListenerKeyboard::create();
+        keys->onKeyPressed = [this](KeyCode k, Event*) { m_keys.push_back({k, true}); };
+        keys->onKeyReleased = [this](KeyCode k, Event*) { m_keys.push_back({k, false}); };
+        Director::getInstance().getEventDispatcher().addEventListenerWithFixedPriority(keys, 1);
+    }
+
+    void TearDown() override {
+        Director::reset();
+        m_view.reset();
+        AutoreleasePool::current().drain();
+        unsetenv("SDL_VIDEODRIVER");
+    }
+
+    void mouse(Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.x = x;
+            e.motion.y = y;
+        } else {
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = x;
+            e.button.y = y;
+        }
+        SDL_PushEvent(&e);
+    }
+
+    void key(Uint32 type, SDL_Keycode sym) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+        SDL_PushEvent(&e);
+    }
+
+    struct TouchRecord {
+        TouchPhase phase;
+        Vec2 at;
+    };
+    struct KeyRecord {
+        KeyCode code;
+        bool pressed;
+        bool operator==(const KeyRecord&) const = default;
+    };
+
+    RefPtr<SDLView> m_view;
+    std::vector<TouchRecord> m_touches;
+    std::vector<KeyRecord> m_keys;
+};
+
+TEST_F(SDLViewTest, GivesAGLES2ContextTheRendererCanUse) {
+    open(90, 160);
+    EXPECT_TRUE(m_view->isOpenGLReady());
+    EXPECT_EQ(m_view->getFrameSize(), Size(90, 160));
+    GLRenderer renderer;
+    ASSERT_TRUE(renderer.init());
+    renderer.setTargetSize(90, 160);
+    renderer.beginFrame({10, 200, 30, 255});
+    renderer.endFrame();
+    uint8_t p[4];
+    ASSERT_TRUE(renderer.readPixels(45, 80, 1, 1, p));
+    EXPECT_EQ((Color4B{p[0], p[1], p[2], p[3]}), (Color4B{10, 200, 30, 255}));
+    m_view->swapBuffers();
+}
+
+TEST_F(SDLViewTest, MouseIsTheSingleTouchInDesignUnitsThroughTheLetterbox) {
+    // 160 × 160: scale 0.125, design area 90 wide starting 35 pixels in.
+    open(160, 160);
+    mouse(SDL_MOUSEBUTTONDOWN, 35, 0);
+    mouse(SDL_MOUSEMOTION, 80, 80);
+    mouse(SDL_MOUSEBUTTONUP, 125, 160);
+    mouse(SDL_MOUSEMOTION, 10, 10); // no button held: not a touch
+    m_view->pollEvents();
+    ASSERT_EQ(m_touches.size(), 3u);
+    const TouchRecord expected[] = {
+        {TouchPhase::Began, {0, 1280}}, {TouchPhase::Moved, {360, 640}}, {TouchPhase::Ended, {720, 0}}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(m_touches[i].phase, expected[i].phase) << i;
+        EXPECT_NEAR(m_touches[i].at.x, expected[i].at.x, 1e-3) << i;
+        EXPECT_NEAR(m_touches[i].at.y, expected[i].at.y, 1e-3) << i;
+    }
+}
+
+TEST_F(SDLViewTest, EscapeAndBackspaceAreTheBackKey) {
+    open(90, 160);
+    key(SDL_KEYDOWN, SDLK_ESCAPE);
+    key(SDL_KEYUP, SDLK_ESCAPE);
+    key(SDL_KEYUP, SDLK_BACKSPACE);
+    key(SDL_KEYUP, SDLK_RETURN);
+    key(SDL_KEYUP, SDLK_a);
+    m_view->pollEvents();
+    const std::vector<KeyRecord> expected{{KeyCode::Back, true},
+                                          {KeyCode::Back, false},
+                                          {KeyCode::Back, false},
+                                          {KeyCode::Enter, false},
+                                          {KeyCode(SDLView::kScancodeKeyBase + SDL_SCANCODE_A), false}};
+    EXPECT_EQ(m_keys, expected);
+}
+
+TEST_F(SDLViewTest, QuitRequestClosesTheWindow) {
+    open(90, 160);
+    EXPECT_FALSE(m_view->windowShouldClose());
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    m_view->pollEvents();
+    EXPECT_TRUE(m_view->windowShouldClose());
+}
+
+} // namespace
+} // namespace se
