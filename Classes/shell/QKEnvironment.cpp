@@ -38,8 +38,6 @@ void QKEnvironment::releaseInstance() {
     instance = nullptr;
 }
 
-QKEnvironment::~QKEnvironment() = default;
-
 void QKEnvironment::onQKEnvironmentIOSAlertDone(int tag) {
     if (alertDelegate)
         alertDelegate->onQKEnvironmentAlertDone(tag);
