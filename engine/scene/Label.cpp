@@ -157,8 +157,11 @@ float Label::getLineHeight() const {
 // glyph quads wait for the next draw.
 void Label::relayout() {
     FontCache& fonts = FontCache::instance();
-    Font* font = fonts.font(m_fontName, m_fontSize);
-    Font* fallback = m_fontName.empty() ? nullptr : fonts.systemFont(m_fontSize);
+    // A font that cannot be found leaves the text in the system font rather than invisible.
+    Font* fallback = fonts.systemFont(m_fontSize);
+    Font* font = m_fontName.empty() ? fallback : fonts.font(m_fontName, m_fontSize);
+    if (!font)
+        font = fallback;
     if (font) {
         m_layout = std::make_unique<TextLayout>(
             layoutText(m_text, *font, fallback == font ? nullptr : fallback, m_dimensions.width));

@@ -27,8 +27,8 @@ Font::~Font() {
         FT_Done_Face(m_face);
 }
 
-bool Font::hasGlyph(char32_t code) const {
-    return m_face && FT_Get_Char_Index(m_face, code) != 0;
+uint32_t Font::glyphIndex(char32_t code) const {
+    return m_face ? FT_Get_Char_Index(m_face, code) : 0;
 }
 
 FontCache& FontCache::instance() {
@@ -66,8 +66,10 @@ Font* FontCache::font(const std::string& name, float pixelSize) {
     }
     Font* loaded =
         file->second.first.empty() ? nullptr : load(file->second.first, file->second.second, sizeKey);
-    if (!loaded)
+    if (!loaded) {
+        file->second.first.clear(); // an unreadable file is reported once, not on every label
         return nullptr;
+    }
     m_fonts.emplace(key, std::unique_ptr<Font>(loaded));
     return loaded;
 }

@@ -29,7 +29,9 @@ public:
     // Ascender to descender plus the face's line gap.
     float lineHeight() const { return m_lineHeight; }
     const std::string& file() const { return m_file; }
-    bool hasGlyph(char32_t code) const;
+    // 0 when the face has no glyph for the character.
+    uint32_t glyphIndex(char32_t code) const;
+    bool hasGlyph(char32_t code) const { return glyphIndex(code) != 0; }
 
     FT_FaceRec_* face() const { return m_face; }
     hb_font_t* shaper() const { return m_shaper; }

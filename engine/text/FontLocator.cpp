@@ -101,11 +101,9 @@ FontFile locateFont(const std::string& name) {
         std::call_once(once, [] { cached = systemFont(); });
         return cached;
     }
-    if (looksLikeFontFile(name)) {
-        const std::string path = FileUtils::instance().fullPathForFilename(name);
-        if (!path.empty())
-            return {path, 0};
-    }
+    // A missing file is an error of its own, not a request for whatever fontconfig finds closest.
+    if (looksLikeFontFile(name))
+        return {FileUtils::instance().fullPathForFilename(name), 0};
     if (!fontconfigReady())
         return {};
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));

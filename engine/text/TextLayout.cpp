@@ -104,28 +104,37 @@ void layoutParagraph(TextLayout& layout, std::string_view paragraph, Font& font,
     const ShapedText shaped = shapeText(paragraph, font, fallback);
     const std::vector<ShapedCluster>& clusters = shaped.clusters;
     size_t start = 0;
-    size_t lastBreak = 0; // a break opportunity after `start`, or `start` when there is none yet
-    float width = 0;      // advance of clusters [start, i)
+    // The last break opportunities after `start` of each kind; `start` while there is none.
+    size_t lastSpace = 0, lastBetween = 0;
+    float width = 0; // advance of clusters [start, i)
+    auto breakAt = [&](size_t at, size_t i) {
+        appendLine(layout, shaped, start, at);
+        start = at;
+        lastSpace = std::max(lastSpace, start);
+        lastBetween = std::max(lastBetween, start);
+        width = 0;
+        for (size_t k = start; k < i; ++k)
+            width += clusters[k].advance;
+    };
     for (size_t i = 0; i < clusters.size(); ++i) {
         const ShapedCluster& cluster = clusters[i];
-        if (i > start && canBreakBetween(clusters[i - 1].firstChar, cluster.firstChar))
-            lastBreak = i;
-        const bool overflows = wrapWidth > 0 && !isBreakingSpace(cluster.firstChar) &&
-                               width + cluster.advance > wrapWidth + kFitTolerance && i > start;
-        if (overflows && lastBreak > start) {
-            appendLine(layout, shaped, start, lastBreak);
-            width = 0;
-            for (size_t k = lastBreak; k < i; ++k)
-                width += clusters[k].advance;
-            start = lastBreak;
+        if (i > start) {
+            const BreakOpportunity here = breakBetween(clusters[i - 1].firstChar, cluster.firstChar);
+            if (here == BreakOpportunity::AfterSpace)
+                lastSpace = i;
+            else if (here == BreakOpportunity::BetweenCharacters)
+                lastBetween = i;
         }
-        // A word wider than the line is cut before the character that does not fit.
-        if (wrapWidth > 0 && !isBreakingSpace(cluster.firstChar) &&
-            width + cluster.advance > wrapWidth + kFitTolerance && i > start) {
-            appendLine(layout, shaped, start, i);
-            width = 0;
-            start = i;
-            lastBreak = i;
+        const bool overflows = wrapWidth > 0 && i > start && !isBreakingSpace(cluster.firstChar) &&
+                               width + cluster.advance > wrapWidth + kFitTolerance;
+        if (overflows) {
+            if (lastSpace > start)
+                breakAt(lastSpace, i);
+            else if (lastBetween > start)
+                breakAt(lastBetween, i);
+            // What is left may still not fit: a word wider than the line is cut before this character.
+            if (i > start && width + cluster.advance > wrapWidth + kFitTolerance)
+                breakAt(i, i);
         }
         width += cluster.advance;
     }
@@ -137,14 +146,14 @@ bool isBreakingSpace(char32_t c) {
     return c == ' ' || c == '\t' || c == 0x3000;
 }
 
-bool canBreakBetween(char32_t prev, char32_t next) {
+BreakOpportunity breakBetween(char32_t prev, char32_t next) {
     if (isBreakingSpace(next))
-        return false;
+        return BreakOpportunity::None;
     if (isBreakingSpace(prev))
-        return true;
-    if (!isWide(prev) && !isWide(next))
-        return false;
-    return !isClosing(next) && !isOpening(prev);
+        return BreakOpportunity::AfterSpace;
+    if ((isWide(prev) || isWide(next)) && !isClosing(next) && !isOpening(prev))
+        return BreakOpportunity::BetweenCharacters;
+    return BreakOpportunity::None;
 }
 
 TextLayout layoutText(std::string_view text, Font& font, Font* fallback, float wrapWidth) {

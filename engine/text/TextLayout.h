@@ -28,13 +28,16 @@ struct TextLayout {
     float height() const { return float(lines.size()) * lineHeight; }
 };
 
-// Breaks at every "\n" and, when wrapWidth > 0, wherever a line would grow past wrapWidth: after
-// spaces, between Korean (and other CJK) characters, and, for a word wider than the line, between
-// characters. Characters missing from `font` are taken from `fallback` when it has them.
+// Breaks at every "\n" and, when wrapWidth > 0, where a line would grow past wrapWidth: at the last
+// space, else between the last two Korean (or other CJK) characters, else (a word wider than the
+// line) before the character that does not fit. Characters missing from `font` are taken from `fallback` when
+// it has them.
 TextLayout layoutText(std::string_view text, Font& font, Font* fallback, float wrapWidth);
 
-// True when a line may break before `next` that follows `prev` (neither a "\n").
-bool canBreakBetween(char32_t prev, char32_t next);
+// Where a line may break before `next` that follows `prev` (neither a "\n"). Breaks after spaces
+// are preferred; breaks between Korean (and other CJK) characters serve runs without spaces.
+enum class BreakOpportunity { None, AfterSpace, BetweenCharacters };
+BreakOpportunity breakBetween(char32_t prev, char32_t next);
 bool isBreakingSpace(char32_t c);
 
 } // namespace se
