@@ -29,7 +29,8 @@ bool Image::initWithImageFile(const std::string& path) {
 }
 
 bool Image::initWithRawData(const uint8_t* rgba, int width, int height) {
-    if (!rgba || width <= 0 || height <= 0 || width > detail::kMaxImageSide || height > detail::kMaxImageSide)
+    if (!rgba || width <= 0 || height <= 0 || width > detail::kMaxImageSide ||
+        height > detail::kMaxImageSide || size_t(width) * size_t(height) > detail::kMaxImagePixels)
         return false;
     m_width = width;
     m_height = height;

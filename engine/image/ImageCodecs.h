@@ -17,5 +17,6 @@ bool looksLikeJpeg(const uint8_t* data, size_t size);
 
 // Larger pictures are refused rather than allocated.
 inline constexpr int kMaxImageSide = 16384;
+inline constexpr size_t kMaxImagePixels = size_t(8192) * 8192;
 
 } // namespace se::detail

@@ -32,7 +32,7 @@ bool readJpeg(jpeg_decompress_struct* info, ErrorManager* errors, const uint8_t*
     jpeg_start_decompress(info);
     const JDIMENSION w = info->output_width, h = info->output_height;
     if (w == 0 || h == 0 || w > JDIMENSION(kMaxImageSide) || h > JDIMENSION(kMaxImageSide) ||
-        info->output_components != 3)
+        size_t(w) * h > kMaxImagePixels || info->output_components != 3)
         return false;
     rgba.resize(size_t(w) * h * 4);
     row.resize(size_t(w) * 3);

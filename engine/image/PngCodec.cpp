@@ -54,7 +54,7 @@ bool readPng(png_structp png, png_infop info, MemoryReader* reader, int& width, 
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    if (w == 0 || h == 0 || png_get_rowbytes(png, info) != size_t(w) * 4)
+    if (w == 0 || h == 0 || size_t(w) * h > kMaxImagePixels || png_get_rowbytes(png, info) != size_t(w) * 4)
         return false;
     rgba.resize(size_t(w) * h * 4);
     rows.resize(h);

@@ -146,6 +146,8 @@ TEST_F(ImageTest, BadBytesAreRefusedAndLeaveTheImageAsItWas) {
         {"png signature only", std::vector<uint8_t>(png.begin(), png.begin() + 8)},
         {"png cut in half", std::vector<uint8_t>(png.begin(), png.begin() + long(png.size() / 2))},
         {"png with a broken chunk", corruptPng},
+        {"wider than any texture",
+         encodePng({20000, 1, PNG_COLOR_TYPE_GRAY, 1, std::vector<uint8_t>(2500, 0)})},
         {"jpeg cut short", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 20)},
     };
     RefPtr<Image> image = newImage();
