@@ -1,6 +1,7 @@
 #include "scenes/MainScene.h"
 
 #include "scene/Scene.h"
+#include "scene/Sprite.h"
 #include "shell/QKEnvironment.h"
 
 se::Scene* MainScene::createScene() {
