@@ -116,3 +116,11 @@ FontFile locateFont(const std::string& name) {
 }
 
 } // namespace se
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig loses a few bytes while it parses its configuration, once per process. Weak, so that
+// a program with its own list (the hosts of a Java VM) keeps it; that list should name fontconfig too.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif
