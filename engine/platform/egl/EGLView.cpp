@@ -12,23 +12,17 @@
 namespace se {
 
 namespace {
-// One display for the process, initialised while any headless view lives.
-struct SharedDisplay {
-    EGLDisplay display = EGL_NO_DISPLAY;
-    int users = 0;
-};
-
-SharedDisplay& shared() {
-    static SharedDisplay d;
-    return d;
+// One display for the process, initialised when the first headless view is made.
+// Never terminated: that would unload the driver, and the next view would load it again.
+EGLDisplay& sharedDisplay() {
+    static EGLDisplay display = EGL_NO_DISPLAY;
+    return display;
 }
 
 EGLDisplay acquireDisplay() {
-    SharedDisplay& d = shared();
-    if (d.users > 0) {
-        ++d.users;
-        return d.display;
-    }
+    EGLDisplay& shared = sharedDisplay();
+    if (shared != EGL_NO_DISPLAY)
+        return shared;
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!clientExtensions || !std::strstr(clientExtensions, "EGL_MESA_platform_surfaceless")) {
         SE_ERROR("EGL: the surfaceless platform is not available");
@@ -46,19 +40,10 @@ EGLDisplay acquireDisplay() {
         SE_ERROR("EGL: cannot initialise the surfaceless display (0x%x)", eglGetError());
         return EGL_NO_DISPLAY;
     }
-    d.display = display;
-    d.users = 1;
+    shared = display;
     return display;
 }
 
-void releaseDisplay() {
-    SharedDisplay& d = shared();
-    if (d.users > 0 && --d.users == 0) {
-        eglTerminate(d.display);
-        eglReleaseThread();
-        d.display = EGL_NO_DISPLAY;
-    }
-}
 } // namespace
 
 struct EGLView::Impl {
@@ -142,8 +127,6 @@ EGLView::~EGLView() {
         eglMakeCurrent(m.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(m.display, m.context);
     }
-    if (m.display != EGL_NO_DISPLAY)
-        releaseDisplay();
 }
 
 EGLView* EGLView::create(int width, int height, const std::string& name) {
