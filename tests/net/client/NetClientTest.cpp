@@ -119,9 +119,13 @@ protected:
         return r;
     }
 
-    static RecordingServer server;
+    // Started on first use, so that listing the tests starts no server.
+    static RecordingServer& recordingServer() {
+        static RecordingServer instance;
+        return instance;
+    }
+    RecordingServer& server = recordingServer();
 };
-RecordingServer NetClientTest::server;
 
 std::string enc(const std::string& text) {
     return QKBase64::getInstance()->Base64Encode(text.c_str());
