@@ -24,13 +24,13 @@ def build(root):
     """Yields (relative path, picture or None) as each file is written."""
     a = os.path.join(root, "assets")
 
-    def png(rel, img, palette=False):
-        save_png(img, os.path.join(a, rel), palette=palette)
+    def png(rel, img):
+        save_png(img, os.path.join(a, rel))
         return rel, img
 
-    yield png("images/intro.png", screens.intro(), palette=True)
-    yield png("images/main/main_bg.png", screens.main_bg(), palette=True)
-    yield png("images/main/bg.png", screens.list_bg(), palette=True)
+    yield png("images/intro.png", screens.intro())
+    yield png("images/main/main_bg.png", screens.main_bg())
+    yield png("images/main/bg.png", screens.list_bg())
     yield png("images/progress_img.png", ui.spinner())
     yield png("images/refresh_img.png", ui.refresh_icon())
     yield png("images/progress_loading_img.png", ui.loading_bar())
@@ -69,7 +69,7 @@ def build(root):
         thumbs = []
         for n in range(1, content.COUNTS[cat] + 1):
             art, name = content.artwork(cat, n - 1)
-            yield png(d + "detail_%d.png" % n, content.detail_picture(cat, n, art, name), palette=True)
+            yield png(d + "detail_%d.png" % n, content.detail_picture(cat, n, art, name))
             thumb = content.thumbnail(art)
             thumbs.append(thumb)
             yield png(d + "%d_btn_n.png" % n, ui.item_button(thumb, n, CATEGORY[cat]))
@@ -87,7 +87,7 @@ def build(root):
     seed = os.path.join(root, "server/seed/images")
     for k in range(3):
         img = screens.server_notice(k)
-        save_png(img, os.path.join(seed, "notice%d.png" % (k + 1)), palette=True)
+        save_png(img, os.path.join(seed, "notice%d.png" % (k + 1)))
         yield "../server/seed/images/notice%d.png" % (k + 1), img
     for k in range(6):
         img = screens.server_icon(k)

@@ -146,6 +146,10 @@ def draw_animal(c, kind, cx, cy, size):
     if "patches" in extras:
         for sgn in (-1, 1):
             E(sgn * 20 - 12, -58, sgn * 20 + 12, -34, dark)
+    if "flippers" in extras:  # the penguin's white face
+        E(-40, -74, 4, -12, belly)
+        E(-4, -74, 40, -12, belly)
+        E(-32, -44, 32, -4, belly)
     # muzzle / face disc
     if ears in ("pointed", "floppy", "round", "round_dark") and "snout" not in extras:
         E(-22, -40, 22, -8, belly if belly != body else WHITE)

@@ -216,12 +216,10 @@ def darken_image(img, t):
     return Image.merge("RGBA", (r.point(f), g.point(f), b.point(f), a))
 
 
-def save_png(img, path, palette=False):
-    """Writes a PNG deterministically (no timestamps or text chunks). Opaque pictures with
-    palette=True become 256-colour PNGs, which keeps the illustrations small."""
+def save_png(img, path):
+    """Writes a PNG deterministically (no timestamps or text chunks); opaque pictures drop
+    their alpha channel."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
     if img.mode == "RGBA" and img.getchannel("A").getextrema() == (255, 255):
         img = img.convert("RGB")
-    if palette and img.mode == "RGB":
-        img = img.quantize(colors=256, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.FLOYDSTEINBERG)
     img.save(path, format="PNG", optimize=True)
