@@ -146,6 +146,25 @@ TEST_F(LabelTest, DefaultsToACentredAnchorAndWhiteText) {
     EXPECT_GT(bare->getContentSize().width, 0);
 }
 
+TEST_F(LabelTest, NamedFontsAndBrokenTextStillGiveText) {
+    Label* system = makeLabel("코인 충전", 30);
+    Label* named = Label::createWithSystemFont("코인 충전", "NanumSquareRound", 30);
+    ASSERT_NE(named, nullptr);
+    EXPECT_GT(named->getContentSize().width, 0);
+    EXPECT_NE(named->getContentSize(), system->getContentSize()) << "another face, other metrics";
+
+    ::testing::internal::CaptureStderr();
+    Label* missing = Label::createWithSystemFont("코인 충전", "fonts/missing.ttf", 30);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->getContentSize(), system->getContentSize()) << "drawn in the system font instead";
+
+    Label* broken = makeLabel("\xff\xfe가\xe0", 30);
+    EXPECT_EQ(broken->getLineCount(), 1);
+    EXPECT_GT(broken->getContentSize().width, makeLabel("가", 30)->getContentSize().width);
+    EXPECT_GT(drawn(broken).totalQuads(), 0u);
+}
+
 TEST_F(LabelTest, DescribeListsTheTextFields) {
     Label* label = makeLabel("추천앱:\"게임\"", 33, {456, 0}, TextHAlignment::Right, TextVAlignment::Center);
     label->setTextColor({0, 122, 255, 255});
