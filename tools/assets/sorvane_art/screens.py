@@ -275,46 +275,65 @@ def notice_close(pressed=False):
 
 # Content server samples -----------------------------------------------------------------
 
+# The sample apps the reference content server lists, in its order (icon1 ... icon6).
 SERVER_APPS = [
-    ("꽃잎 일기", CORAL, "flower"),
-    ("별빛 퍼즐", LAVENDER, "star"),
-    ("바다 색칠", SKY, "wave"),
-    ("숲속 요가", MINT, "leaf"),
-    ("해님 날씨", SUN, "sun"),
-    ("하트 메모", PINK, "heart"),
+    ("그림 퍼즐", SKY, "puzzle"),
+    ("색칠 놀이", CORAL, "palette"),
+    ("동물 친구들", SUN, "paw"),
+    ("풍경 배경화면", MINT, "landscape"),
+    ("짝 맞추기", LAVENDER, "cards"),
+    ("스티커 앨범", PINK, "sticker"),
+]
+
+# The image notices advertise the first three apps.
+NOTICES = [
+    ("새 퍼즐 그림 50장 추가!", "조각을 맞춰 예쁜 그림을 완성해요"),
+    ("이번 주 인기 색칠 그림", "손가락으로 칠하는 즐거운 그림책"),
+    ("바다 동물 친구들이 왔어요", "귀여운 동물 도감을 만나 보세요"),
 ]
 
 
-def _symbol(c, kind, x, y, r, col):
-    if kind == "flower":
-        for k in range(5):
-            a = k * math.tau / 5 - math.pi / 2
-            c.circle(x + r * 0.5 * math.cos(a), y + r * 0.5 * math.sin(a), r * 0.42, fill=col)
-        c.circle(x, y, r * 0.3, fill=rgba(SUN))
-    elif kind == "star":
-        pts = []
-        for k in range(10):
-            rr = r if k % 2 == 0 else r * 0.45
-            a = -math.pi / 2 + k * math.pi / 5
-            pts.append((x + rr * math.cos(a), y + rr * math.sin(a)))
-        c.polygon(pts, fill=col)
-    elif kind == "wave":
-        for k in range(3):
-            yy = y - r * 0.5 + k * r * 0.5
-            pts = [(x - r + 2 * r * i / 20, yy + r * 0.16 * math.sin(i / 20 * math.tau * 1.5)) for i in range(21)]
-            c.line(pts, fill=col, width=r * 0.22)
-    elif kind == "leaf":
-        c.ellipse(x - r * 0.55, y - r, x + r * 0.55, y + r, fill=col)
-        c.line([(x, y - r * 0.7), (x, y + r * 1.1)], fill=rgba(WHITE), width=r * 0.1)
-    elif kind == "sun":
-        for k in range(8):
-            a = k * math.tau / 8
-            c.line([(x + r * 0.7 * math.cos(a), y + r * 0.7 * math.sin(a)), (x + r * math.cos(a), y + r * math.sin(a))], fill=col, width=r * 0.16)
-        c.circle(x, y, r * 0.5, fill=col)
-    else:
-        c.circle(x - r * 0.45, y - r * 0.2, r * 0.5, fill=col)
-        c.circle(x + r * 0.45, y - r * 0.2, r * 0.5, fill=col)
-        c.polygon([(x - r * 0.93, y), (x + r * 0.93, y), (x, y + r * 0.9)], fill=col)
+def _symbol(c, kind, x, y, r, colour):
+    col = rgba(colour)
+    if kind == "puzzle":
+        x, y = x - r * 0.04, y + r * 0.08
+        c.rrect(x - r * 0.62, y - r * 0.5, x + r * 0.5, y + r * 0.62, r * 0.16, fill=col)
+        c.circle(x - r * 0.06, y - r * 0.62, r * 0.24, fill=col)
+        c.circle(x + r * 0.62, y + r * 0.06, r * 0.24, fill=col)
+        c.circle(x - r * 0.62, y + r * 0.06, r * 0.2, fill=rgba(WHITE))
+    elif kind == "palette":
+        c.ellipse(x - r, y - r * 0.78, x + r, y + r * 0.78, fill=col)
+        c.circle(x + r * 0.42, y + r * 0.3, r * 0.18, fill=rgba(WHITE))
+        for k, (dx, dy, pc) in enumerate(((-0.5, -0.3, SUN), (-0.05, -0.45, MINT), (0.42, -0.25, SKY), (-0.45, 0.25, LAVENDER))):
+            c.circle(x + dx * r, y + dy * r, r * 0.17, fill=rgba(pc))
+    elif kind == "paw":
+        c.ellipse(x - r * 0.5, y - r * 0.05, x + r * 0.5, y + r * 0.75, fill=col)
+        for dx, dy in ((-0.72, -0.35), (-0.27, -0.78), (0.27, -0.78), (0.72, -0.35)):
+            c.circle(x + dx * r, y + dy * r, r * 0.24, fill=col)
+    elif kind == "landscape":
+        c.rrect(x - r, y - r * 0.75, x + r, y + r * 0.75, r * 0.2, fill=rgba(lighter(colour, 0.72)))
+        c.circle(x + r * 0.42, y - r * 0.3, r * 0.22, fill=rgba(SUN))
+        c.pieslice(x - r, y - r * 0.3, x + r * 0.5, y + r * 1.1, 180, 360, fill=rgba(darker(colour, 0.12)))
+        c.pieslice(x - r * 0.3, y - r * 0.1, x + r, y + r * 0.9, 180, 360, fill=col)
+        c.rrect(x - r, y + r * 0.38, x + r, y + r * 0.75, r * 0.2, fill=col)
+        c.rrect(x - r, y + r * 0.38, x + r, y + r * 0.5, 0, fill=col)
+    elif kind == "cards":
+        for k, (dx, tilt) in enumerate(((-0.3, -0.25), (0.3, 0.25))):
+            cx = x + dx * r
+            pts = []
+            for px, py in ((-0.4, -0.55), (0.4, -0.55), (0.4, 0.55), (-0.4, 0.55)):
+                pts.append((cx + r * (px * math.cos(tilt) - py * math.sin(tilt)), y + r * (px * math.sin(tilt) + py * math.cos(tilt))))
+            c.polygon(pts, fill=rgba(WHITE))
+            c.polygon(pts, outline=col, width=r * 0.1)
+            c.circle(cx, y, r * 0.16, fill=rgba(CORAL if k else colour))
+    else:  # a star sticker with a white rim
+        for rr, fill in ((1.0, rgba(WHITE)), (0.82, col)):
+            pts = []
+            for k in range(10):
+                q = r * rr if k % 2 == 0 else r * rr * 0.5
+                a = -math.pi / 2 + k * math.pi / 5
+                pts.append((x + q * math.cos(a), y + q * math.sin(a)))
+            c.polygon(pts, fill=fill)
 
 
 def server_icon(index):
@@ -323,18 +342,15 @@ def server_icon(index):
     c = Canvas(s, s)
     c.vgradient(lighter(colour, 0.3), darker(colour, 0.05), (0, 0, s, s), mask=c.rrect_mask(0, 0, s, s, 44))
     c.circle(s * 0.72, s * 0.24, 46, fill=rgba(WHITE, 40))
-    c.circle(s / 2, s / 2, 62, fill=rgba(WHITE))
-    _symbol(c, kind, s / 2, s / 2, 40, rgba(colour if kind != "sun" else darker(colour, 0.08)))
+    c.circle(s / 2, s / 2, 64, fill=rgba(WHITE))
+    _symbol(c, kind, s / 2, s / 2 + 2, 42, darker(colour, 0.08) if colour == SUN else colour)
     return c.finish()
 
 
 def server_notice(index):
     """720 x 1200 posters for the image notice; the close button sits in the top right."""
     name, colour, kind = SERVER_APPS[index]
-    heads = ["새 그림이 도착했어요!", "친구와 함께 즐겨요", "지금 설치하면 코인 두 배"]
-    subs = ["%s에서 매일 새로운 그림을 만나 보세요" % name,
-            "%s, 친구를 초대하면 선물이 와요" % name,
-            "%s 설치하고 100원 더 받기" % name]
+    head, sub = NOTICES[index]
     w, h = 720, 1200
     c = Canvas(w, h)
     c.vgradient(lighter(colour, 0.55), lighter(colour, 0.1))
@@ -346,12 +362,13 @@ def server_notice(index):
     m = c.rrect_mask(w / 2 - 150, 330, w / 2 + 150, 630, 70)
     c.shadow(m, offset=(0, 10), blur=12, alpha=70)
     c.paste(icon.resize((300, 300), Image.LANCZOS), w / 2 - 150, 330)
-    c.text(w / 2, 140, "추천 앱", 34, fill=rgba(WHITE), stroke=2, stroke_fill=rgba(darker(colour, 0.25)))
-    c.text(w / 2, 215, name, 70, fill=rgba(WHITE), stroke=3, stroke_fill=rgba(darker(colour, 0.3)))
+    edge = rgba(darker(colour, 0.45 if colour == SUN else 0.3))
+    c.text(w / 2, 140, "추천 앱", 34, fill=rgba(WHITE), stroke=2, stroke_fill=edge)
+    c.text(w / 2, 215, name, 70, fill=rgba(WHITE), stroke=3, stroke_fill=edge)
     c.rrect(60, 740, w - 60, 940, 40, fill=rgba(WHITE, 230))
-    c.text(w / 2, 800, heads[index % 3], 44, fill=rgba(INK))
-    c.text(w / 2, 870, subs[index % 3], 26, fill=rgba(INK_SOFT))
+    c.text(w / 2, 800, head, 44, fill=rgba(INK))
+    c.text(w / 2, 870, sub, 28, fill=rgba(INK_SOFT))
     c.rrect(w / 2 - 200, 1010, w / 2 + 200, 1110, 50, fill=rgba(darker(colour, 0.15)))
-    c.text(w / 2, 1060, "눌러서 만나 보기", 36, fill=rgba(WHITE))
+    c.text(w / 2, 1060, "지금 만나 보기", 36, fill=rgba(WHITE))
     return c.finish()
 
