@@ -174,6 +174,11 @@ void Label::relayout() {
     m_quadsDirty = true;
 }
 
+void Label::setContentSize(const Size& size) {
+    Node::setContentSize(size);
+    m_quadsDirty = true; // alignment works within the content box
+}
+
 void Label::rebuildQuadsIfNeeded() {
     if (!m_quadsDirty)
         return;

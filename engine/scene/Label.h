@@ -67,6 +67,9 @@ public:
     // Height of one line of the current font and size.
     float getLineHeight() const;
 
+    // Set from the text; a size set from outside holds until the text, font or box changes.
+    void setContentSize(const Size& size) override;
+
     void draw(RenderQueue& queue, const AffineTransform& toWorld, uint8_t opacity) override;
     const char* getTypeName() const override { return "Label"; }
     void describe(DumpFields& fields) const override;
