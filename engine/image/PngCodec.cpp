@@ -2,9 +2,13 @@
 
 #include <png.h>
 
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 namespace se::detail {
 
@@ -117,7 +121,10 @@ bool decodePng(const uint8_t* data, size_t size, int& width, int& height, std::v
 bool encodePngFile(const std::string& path, const uint8_t* rgba, int width, int height) {
     if (!rgba || width <= 0 || height <= 0)
         return false;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    // Written beside the target and renamed over it, so a reader never sees half a file.
+    static std::atomic<unsigned> counter{0};
+    const std::string temp = path + ".part" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    std::FILE* file = std::fopen(temp.c_str(), "wb");
     if (!file)
         return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
@@ -126,8 +133,8 @@ bool encodePngFile(const std::string& path, const uint8_t* rgba, int width, int 
     const bool ok = info && writePng(png, info, file, rgba, width, height, rows);
     png_destroy_write_struct(&png, info ? &info : nullptr);
     const bool closed = std::fclose(file) == 0;
-    if (!ok || !closed) {
-        std::remove(path.c_str());
+    if (!ok || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
         return false;
     }
     return true;

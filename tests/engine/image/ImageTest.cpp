@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -167,6 +169,10 @@ TEST_F(ImageTest, SavedPngKeepsAlphaAndReadsBackThroughFileUtils) {
     ASSERT_TRUE(image->initWithRawData(pixels.data(), 4, 2));
     const std::string path = (m_dir / "saved.png").string();
     ASSERT_TRUE(image->saveToFile(path));
+    ASSERT_TRUE(image->saveToFile(path)) << "an earlier file is replaced";
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(m_dir), std::filesystem::directory_iterator()), 1)
+        << "no partial file is left beside it";
 
     RefPtr<Image> back = newImage();
     ASSERT_TRUE(back->initWithImageFile(path));
