@@ -185,13 +185,17 @@ TEST_F(IntroSceneTest, SpinnerTurns260DegreesASecond) {
     EXPECT_NEAR(std::fmod(intro->getProgressSprite()->getRotation(), 360.0f), 260.0f, 0.01f);
 }
 
-TEST_F(IntroSceneTest, EngineStartFromTheHostShowsTheSpinner) {
+TEST_F(IntroSceneTest, EngineStartFromTheHostStartsTheBootSequence) {
     installPlainView();
     se::Director& director = se::Director::getInstance();
     director.runWithScene(IntroScene::createScene());
     auto* intro = static_cast<IntroScene*>(director.getRunningScene()->getChildByTag(1000));
+    host::setInitAnswer(false); // the chain stops at its first step, before any server request
     host::callNative("NativeJniEngineStart", "()V");
-    EXPECT_TRUE(intro->getProgressSprite()->isVisible());
+    EXPECT_EQ(host::count("JniAndroidInit"), 1) << "the first step asks the host";
+    EXPECT_EQ(host::count("JniShowAlertDialog"), 1) << "a refused start shows the failure alert";
+    EXPECT_FALSE(intro->getProgressSprite()->isVisible());
+    EXPECT_EQ(QKEnvironment::getInstance()->getAlertDelegate(), intro);
 }
 
 TEST_F(IntroSceneTest, EngineStartWithoutTheLoadingLayerDoesNothing) {

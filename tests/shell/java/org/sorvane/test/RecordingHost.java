@@ -104,6 +104,9 @@ public final class RecordingHost {
     // A Korean text with a character outside the BMP, written in Java's own escapes.
     public static final String KOREAN = "\uD55C\uAD6D\uC5B4 \uCF54\uC778 \uD83C\uDF81 OK";
 
+    /** The credit alert's message for a report of 30 coins with KOREAN: "...\n30코인 획득." */
+    public static final String KOREAN_CREDIT = KOREAN + "\n30\uCF54\uC778 \uD68D\uB4DD.";
+
     public static void reportKoreanCoins(int coin) { NativeJniOfferCoinUpdate(coin, KOREAN); }
 
     public static synchronized void useKoreanMemberId() {
