@@ -1,6 +1,5 @@
 """Category 2: friendly animals made of circles, on pastel polka-dot backdrops."""
 
-import math
 import random
 
 from .canvas import INK, PINK, WHITE, darker, lighter, mix, rgba

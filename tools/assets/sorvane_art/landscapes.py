@@ -142,10 +142,9 @@ def draw_landscape(c, index, x0, y0, w, h):
                 sub.polygon([(cx - pw * 0.28, base - ph * 0.72), (cx, base - ph), (cx + pw * 0.28, base - ph * 0.72),
                              (cx + pw * 0.1, base - ph * 0.66), (cx - pw * 0.08, base - ph * 0.74)], fill=rgba(WHITE))
     n = len(hills)
-    ridge = None
     for k, col in enumerate(hills):
         y_base = h * (0.6 + 0.12 * k) if n > 1 else h * 0.7
-        ridge = _ridge(sub, rng, y_base, h * 0.035, col, w, h)
+        _ridge(sub, rng, y_base, h * 0.035, col, w, h)
         if "sea" in extras or "lake" in extras:
             break
     if "sea" in extras or "lake" in extras:
