@@ -3,20 +3,24 @@
 namespace se {
 
 MainThreadQueue& MainThreadQueue::instance() {
-    static MainThreadQueue* queue = new MainThreadQueue();  // never destroyed: workers may post at exit
+    static MainThreadQueue* queue = new MainThreadQueue(); // never destroyed: workers may post at exit
     return *queue;
 }
 
 void MainThreadQueue::post(std::function<void()> fn) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pending.push_back(std::move(fn));
+    m_hasPending.store(true, std::memory_order_release);
 }
 
 size_t MainThreadQueue::runPending() {
+    if (!m_hasPending.load(std::memory_order_acquire))
+        return 0;
     std::vector<std::function<void()>> batch;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         batch.swap(m_pending);
+        m_hasPending.store(false, std::memory_order_relaxed);
     }
     for (auto& fn : batch)
         fn();
@@ -32,6 +36,7 @@ void MainThreadQueue::clear() {
     std::vector<std::function<void()>> dropped;
     std::lock_guard<std::mutex> lock(m_mutex);
     dropped.swap(m_pending);
+    m_hasPending.store(false, std::memory_order_relaxed);
 }
 
 } // namespace se

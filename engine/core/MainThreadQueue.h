@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -21,6 +22,8 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<std::function<void()>> m_pending;
+    // Lets an idle runPending() skip the lock, so a main loop polling fast never starves posters.
+    std::atomic<bool> m_hasPending{false};
 };
 
 } // namespace se

@@ -4,6 +4,7 @@
 // Shared by the HTTP client's tests and its benchmark.
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -22,7 +23,9 @@ public:
     // More threads than the client opens connections to one host, so that none waits for a thread.
     explicit LoopbackServer(int threads = 24) {
         m_server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+        m_server.set_tcp_nodelay(true);
         m_server.set_keep_alive_timeout(2);
+        m_server.set_keep_alive_max_count(100000);
         m_server.set_payload_max_length(64 << 20);
         m_server.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
             remember(req);
@@ -42,7 +45,14 @@ public:
             m_hangCv.wait_for(lock, std::chrono::seconds(10), [this] { return m_stopping; });
             res.set_content("late", "text/plain");
         });
+        m_server.set_socket_options([this](socket_t fd) {
+            httplib::default_socket_options(fd);
+            m_listenFd = fd;
+        });
         m_port = m_server.bind_to_any_port("127.0.0.1");
+        // The library listens with a backlog of 5, too short for a burst of connects: widen it.
+        if (m_listenFd >= 0)
+            ::listen(m_listenFd, 1024);
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         for (int i = 0; i < 5000 && !m_server.is_running(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -86,6 +96,7 @@ private:
 
     httplib::Server m_server;
     int m_port = 0;
+    int m_listenFd = -1;
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_hangCv;
