@@ -90,38 +90,51 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Milliseconds per frame (median), each frame finished with glFinish.
-double timeFrames(int frames, const std::function<void()>& frame) {
+// Milliseconds per frame (median) of each of two frame functions, each frame finished with
+// glFinish; the two alternate so that both see the same machine load.
+std::pair<double, double> timeAlternating(int frames, const std::function<void()>& a,
+                                          const std::function<void()>& b) {
     using Clock = std::chrono::steady_clock;
-    for (int i = 0; i < 5; ++i)
-        frame();
+    for (int i = 0; i < 5; ++i) {
+        a();
+        b();
+    }
     glFinish();
-    std::vector<double> ms;
-    ms.reserve(size_t(frames));
-    for (int i = 0; i < frames; ++i) {
+    std::vector<double> msA, msB;
+    auto timed = [](const std::function<void()>& frame, std::vector<double>& out) {
         const auto t0 = Clock::now();
         frame();
         glFinish();
+        out.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    };
+    for (int i = 0; i < frames; ++i) {
+        timed(a, msA);
+        timed(b, msB);
+    }
+    return {median(msA), median(msB)};
+}
+
+std::function<void()> ourFrame(GLRenderer& renderer, EGLView& view, Scene* scene) {
+    return [&renderer, &view, scene] {
+        glBindFramebuffer(GL_FRAMEBUFFER, view.getFramebuffer());
+        renderer.setTargetSize(720, 1280);
+        renderer.beginFrame({0, 0, 0, 255});
+        scene->visit(renderer, view.getDesignToFramebufferTransform(), 255);
+        renderer.endFrame();
+    };
+}
+
+// The scene graph's share: visiting into a queue that only records.
+double visitMs(Scene* scene, const AffineTransform& root, int frames) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ms;
+    for (int i = 0; i < frames; ++i) {
+        RecordingQueue sink;
+        const auto t0 = Clock::now();
+        scene->visit(sink, root, 255);
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
     return median(ms);
-}
-
-struct Result {
-    double ms;
-    RenderStats stats;
-};
-
-Result measureOurs(GLRenderer& renderer, EGLView& view, Scene* scene, int frames) {
-    const AffineTransform root = view.getDesignToFramebufferTransform();
-    auto frame = [&] {
-        renderer.setTargetSize(720, 1280);
-        renderer.beginFrame({0, 0, 0, 255});
-        scene->visit(renderer, root, 255);
-        renderer.endFrame();
-    };
-    const double ms = timeFrames(frames, frame);
-    return {ms, renderer.getStats()};
 }
 
 } // namespace
@@ -148,32 +161,45 @@ int main(int argc, char** argv) {
 
     {
         BusyScene sprites = buildBusyScene(false);
-        const Result r = measureOurs(renderer, *view, sprites.scene.get(), frames);
-        std::printf("  background + 2000 same-texture sprites: %.3f ms, %u draw calls, %u quads\n", r.ms,
-                    r.stats.drawCalls, r.stats.quads);
-        if (r.stats.drawCalls > 2)
+        auto frame = ourFrame(renderer, *view, sprites.scene.get());
+        const double ms = timeAlternating(frames, frame, [] {}).first;
+        const RenderStats stats = renderer.getStats();
+        std::printf("  background + 2000 same-texture sprites: %.3f ms, %u draw calls, %u quads\n", ms,
+                    stats.drawCalls, stats.quads);
+        if (stats.drawCalls > 2)
             std::printf("  TARGET MISSED: more than 2 draw calls for one shared texture\n");
     }
 
     BusyScene busy = buildBusyScene(true);
-    const Result ours = measureOurs(renderer, *view, busy.scene.get(), frames);
-
+    const AffineTransform root = view->getDesignToFramebufferTransform();
     RecordingQueue recording;
-    busy.scene->visit(recording, view->getDesignToFramebufferTransform(), 255);
+    busy.scene->visit(recording, root, 255);
     RawQuadBaseline baseline;
     if (!baseline.init(recording.batches)) {
         std::fprintf(stderr, "bench_render: baseline setup failed\n");
         return 1;
     }
     unsigned baselineCalls = 0;
-    glBindFramebuffer(GL_FRAMEBUFFER, view->getFramebuffer());
-    const double raw = timeFrames(frames, [&] { baselineCalls = baseline.drawFrame(720, 1280); });
+    RenderStats stats;
+    auto ours = ourFrame(renderer, *view, busy.scene.get());
+    auto raw = [&] {
+        glBindFramebuffer(GL_FRAMEBUFFER, view->getFramebuffer());
+        baselineCalls = baseline.drawFrame(720, 1280);
+    };
+    const auto [oursMs, rawMs] = timeAlternating(
+        frames,
+        [&] {
+            ours();
+            stats = renderer.getStats();
+        },
+        raw);
+    const double visit = visitMs(busy.scene.get(), root, frames);
 
-    const double ratio = raw > 0 ? ours.ms / raw : 0;
+    const double ratio = rawMs > 0 ? oursMs / rawMs : 0;
     std::printf("  busiest screen (bg, 2000 + 100 sprites over 11 textures, 50 Korean labels):\n");
-    std::printf("    scene graph + GLRenderer: %.3f ms, %u draw calls, %u quads\n", ours.ms,
-                ours.stats.drawCalls, ours.stats.quads);
-    std::printf("    raw GL baseline:          %.3f ms, %u draw calls\n", raw, baselineCalls);
+    std::printf("    scene graph + GLRenderer: %.3f ms, %u draw calls, %u quads (visit alone %.3f ms)\n",
+                oursMs, stats.drawCalls, stats.quads, visit);
+    std::printf("    raw GL baseline:          %.3f ms, %u draw calls\n", rawMs, baselineCalls);
     std::printf("    ratio: %.2f (target <= 1.5)%s\n", ratio, ratio > 1.5 ? "  TARGET MISSED" : "");
 
     busy = {};

@@ -133,6 +133,7 @@ void GLRenderer::setTargetSize(int width, int height) {
 void GLRenderer::beginFrame(const Color4B& clearColor) {
     m_stats = {};
     m_batch.clear();
+    m_runs.clear();
     m_savedTargets.clear();
     GLint bound = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
@@ -203,18 +204,17 @@ void GLRenderer::addQuads(Texture* texture, const Quad* quads, size_t count, Ble
         return;
     // Resolving the name may upload, which binds a texture: harmless, flush binds its own.
     const unsigned name = textureName(texture);
-    if (!m_batch.empty() && (name != m_batchTexture || blend != m_batchBlend))
-        flush();
-    m_batchTexture = name;
-    m_batchBlend = blend;
     while (count > 0) {
-        const size_t room = kMaxQuadsPerBatch - m_batch.size();
-        const size_t n = std::min(room, count);
+        if (m_batch.size() == kMaxQuadsPerBatch)
+            flush();
+        const size_t n = std::min(kMaxQuadsPerBatch - m_batch.size(), count);
+        if (!m_runs.empty() && m_runs.back().texture == name && m_runs.back().blend == blend)
+            m_runs.back().quadCount += n;
+        else
+            m_runs.push_back({name, blend, m_batch.size(), n});
         m_batch.insert(m_batch.end(), quads, quads + n);
         quads += n;
         count -= n;
-        if (m_batch.size() == kMaxQuadsPerBatch)
-            flush();
     }
 }
 
@@ -227,12 +227,10 @@ void GLRenderer::flush() {
     const float h = static_cast<float>(std::max(1, m_target.height));
     glUniform4f(m_projectionLocation, 2.f / w, 2.f / h, -1.f, -1.f);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, m_batchTexture);
-    applyBlend(m_batchBlend);
 
     glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
     const GLsizeiptr bytes = static_cast<GLsizeiptr>(m_batch.size() * sizeof(Quad));
-    // Fresh storage each time, so the driver need not wait for the previous draw to finish.
+    // Fresh storage each time, so the driver need not wait for the previous draws to finish.
     glBufferData(GL_ARRAY_BUFFER, bytes, m_batch.data(), GL_STREAM_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
     glEnableVertexAttribArray(kPosition);
@@ -244,11 +242,27 @@ void GLRenderer::flush() {
                           reinterpret_cast<const void*>(offsetof(Vertex, color)));
     glVertexAttribPointer(kTexCoord, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                           reinterpret_cast<const void*>(offsetof(Vertex, u)));
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(m_batch.size() * 6), GL_UNSIGNED_SHORT, nullptr);
 
-    ++m_stats.drawCalls;
+    unsigned boundTexture = 0;
+    bool blendSet = false;
+    BlendMode boundBlend = BlendMode::Alpha;
+    for (const Run& run : m_runs) {
+        if (run.texture != boundTexture) {
+            glBindTexture(GL_TEXTURE_2D, run.texture);
+            boundTexture = run.texture;
+        }
+        if (!blendSet || run.blend != boundBlend) {
+            applyBlend(run.blend);
+            boundBlend = run.blend;
+            blendSet = true;
+        }
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.quadCount * 6), GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const void*>(run.firstQuad * 6 * sizeof(GLushort)));
+    }
+    m_stats.drawCalls += static_cast<unsigned>(m_runs.size());
     m_stats.quads += static_cast<unsigned>(m_batch.size());
     m_batch.clear();
+    m_runs.clear();
 }
 
 void GLRenderer::pushClip(const Rect& world) {

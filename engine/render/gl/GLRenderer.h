@@ -17,7 +17,8 @@ struct RenderStats {
 // RenderQueue on OpenGL ES 2.0. Vertex positions and clip rectangles are pixels of the
 // current target (the root transform given to visit makes them so), origin bottom-left.
 // One program draws everything: colour × texture, solid quads through a 1 × 1 white texture.
-// Consecutive quads with the same texture and blend mode go out as one indexed draw call.
+// Consecutive quads with the same texture and blend mode go out as one indexed draw call; all
+// the draw calls between two changes of clip, mask or target share one vertex upload.
 // Needs a current GL context for its whole life; one context per process at a time.
 class GLRenderer : public RenderQueue {
 public:
@@ -58,7 +59,8 @@ public:
     // The frame target as a PNG (rows flipped to top-first). Call before the swap.
     bool saveScreenshot(const std::string& path);
 
-    static constexpr size_t kMaxQuadsPerBatch = 8192;
+    // Quads held before they must go out; 16-bit indices address 65,536 vertices.
+    static constexpr size_t kMaxQuadsPerBatch = 16384;
 
 private:
     struct Target {
@@ -80,9 +82,15 @@ private:
     unsigned m_whiteTexture = 0;
     bool m_ready = false;
 
+    // Consecutive quads of one texture and blend mode: one draw call.
+    struct Run {
+        unsigned texture;
+        BlendMode blend;
+        size_t firstQuad, quadCount;
+    };
+    // Quads wait here until a state change or the frame's end, then go out in one upload.
     std::vector<Quad> m_batch;
-    unsigned m_batchTexture = 0;
-    BlendMode m_batchBlend = BlendMode::Alpha;
+    std::vector<Run> m_runs;
 
     Target m_target;
     std::vector<Target> m_savedTargets;
