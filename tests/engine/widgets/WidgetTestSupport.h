@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,11 @@ struct TouchLog {
     }
 };
 
-// A w x h PNG of one colour under the test binary's directory; returns its absolute path.
+// A w x h PNG of one colour in a folder of this process (tests run in parallel processes);
+// returns its absolute path.
 inline std::string writePng(const std::string& name, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
-    const std::filesystem::path dir = std::filesystem::path(SE_BINARY_DIR) / "widget-test-images";
+    const std::filesystem::path dir =
+        std::filesystem::path(SE_BINARY_DIR) / ("widget-test-images-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::vector<uint8_t> pixels(size_t(w) * h * 4);
     for (size_t i = 0; i < pixels.size(); i += 4) {
