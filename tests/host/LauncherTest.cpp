@@ -1,0 +1,172 @@
+#include "image/Image.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Finished {
+    bool exited = false; // false: killed after the bound
+    int code = -1;
+    std::string output; // stdout and stderr
+};
+
+// Runs the launcher with the arguments; waits at most boundSeconds, then kills it.
+Finished runLauncher(const fs::path& dir, std::vector<std::string> args, int boundSeconds) {
+    const fs::path out = dir / "output.txt";
+    args.insert(args.begin(), SORVANE_LAUNCHER);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    Finished f;
+    if (rc != 0)
+        return f;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(boundSeconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (WIFEXITED(status)) {
+        f.exited = true;
+        f.code = WEXITSTATUS(status);
+    }
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    f.output = text.str();
+    return f;
+}
+
+std::vector<Json::Value> readCallLog(const fs::path& file) {
+    std::vector<Json::Value> lines;
+    std::ifstream in(file);
+    std::string line;
+    Json::CharReaderBuilder builder;
+    while (std::getline(in, line)) {
+        Json::Value v;
+        std::string errors;
+        std::istringstream s(line);
+        if (Json::parseFromStream(builder, s, &v, &errors))
+            lines.push_back(v);
+        else
+            ADD_FAILURE() << "not JSON: " << line;
+    }
+    return lines;
+}
+
+std::vector<std::string> methods(const std::vector<Json::Value>& log) {
+    std::vector<std::string> out;
+    for (const Json::Value& v : log)
+        out.push_back(v["direction"].asString() + " " + v["method"].asString());
+    return out;
+}
+
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("sorvane-launcher-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // A config whose host refuses the start, so the run needs no content server.
+    fs::path writeConfig(const std::string& scenario) {
+        const fs::path config = dir / "config.json";
+        std::ofstream(config)
+            << R"({"memberId":"launcher-test","version":"3","packageName":"org.sorvane.test",)"
+            << R"("writablePath":")" << (dir / "data").string() << R"(/",)"
+            << R"("androidInit":false,"scenario":)" << scenario << "}";
+        return config;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(LauncherTest, HeadlessRunShowsTheLoadingSceneThenLeavesALogAndAScreenshot) {
+    const fs::path config = writeConfig("[]");
+    Finished f = runLauncher(dir,
+                             {"--headless", "--config", config.string(), "--max-seconds", "1.5", "--call-log",
+                              (dir / "calls.jsonl").string(), "--screenshot", (dir / "shot.png").string()},
+                             60);
+    ASSERT_TRUE(f.exited) << f.output;
+    EXPECT_EQ(f.code, 0) << f.output;
+
+    const std::vector<Json::Value> log = readCallLog(dir / "calls.jsonl");
+    EXPECT_EQ(methods(log), (std::vector<std::string>{"out JniAndroid_M_Authority", "in NativeJniEngineStart",
+                                                      "out JniAndroidInit", "out JniShowAlertDialog"}));
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_FALSE(log[2]["result"].asBool());
+    const Json::Value& alert = log[3]["args"];
+    ASSERT_EQ(alert.size(), 5u);
+    EXPECT_EQ(alert[0].asString(), "오류");
+    EXPECT_EQ(alert[2].asString(), "재시도");
+    EXPECT_EQ(alert[3].asString(), "종료");
+    EXPECT_EQ(alert[4].asInt(), 0);
+    for (size_t i = 1; i < log.size(); ++i)
+        EXPECT_LE(log[i - 1]["time"].asDouble(), log[i]["time"].asDouble());
+
+    se::Image shot;
+    ASSERT_TRUE(shot.initWithImageFile((dir / "shot.png").string()));
+    EXPECT_EQ(shot.getWidth(), 720);
+    EXPECT_EQ(shot.getHeight(), 1280);
+    // The intro picture covers the screen: the centre is not the clear colour.
+    const uint8_t* centre = shot.getData() + (640 * 720 + 360) * 4;
+    EXPECT_GT(centre[0] + centre[1] + centre[2], 0);
+}
+
+TEST_F(LauncherTest, ExitInTheFailureAlertEndsTheRunWithoutTheHost) {
+    const fs::path config = writeConfig(R"([{"button":"cancel","afterMs":50,"title":"오류"}])");
+    Finished f = runLauncher(dir,
+                             {"--headless", "--size", "360x640", "--config", config.string(), "--max-seconds",
+                              "30", "--call-log", (dir / "calls.jsonl").string()},
+                             60);
+    ASSERT_TRUE(f.exited) << f.output;
+    EXPECT_EQ(f.code, 0) << f.output;
+    const std::vector<std::string> calls = methods(readCallLog(dir / "calls.jsonl"));
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "in NativeJniAlertDialogCancel");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "out JniAppExit"), 0);
+}
+
+TEST_F(LauncherTest, BadOptionsExitWithUsage) {
+    Finished f = runLauncher(dir, {"--size", "big"}, 30);
+    ASSERT_TRUE(f.exited);
+    EXPECT_EQ(f.code, 2);
+    EXPECT_NE(f.output.find("usage: sorvane"), std::string::npos) << f.output;
+}
+
+} // namespace
