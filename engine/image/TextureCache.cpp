@@ -11,11 +11,13 @@ TextureCache& TextureCache::instance() {
 }
 
 Texture* TextureCache::addImage(const std::string& path) {
+    if (path.empty())
+        return nullptr; // "no image", not a missing one
     if (Texture* cached = getTextureForKey(path))
         return cached;
     RefPtr<Image> image(new Image());
     image->release(); // the RefPtr holds the only reference
-    if (path.empty() || !image->initWithImageFile(path)) {
+    if (!image->initWithImageFile(path)) {
         SE_ERROR("cannot load image \"%s\"", path.c_str());
         return nullptr;
     }

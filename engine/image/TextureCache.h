@@ -16,7 +16,9 @@ class TextureCache {
 public:
     static TextureCache& instance();
 
-    // Decodes the file on first use; a missing or undecodable file logs one error line and gives nullptr.
+    // Decodes the file on first use; a missing or undecodable file logs one error line and gives nullptr
+    // (an empty name gives nullptr quietly). A file rewritten under the same path keeps its old texture
+    // until removeTextureForKey(path).
     Texture* addImage(const std::string& path);
     // Wraps already decoded pixels under `key`; an existing texture of that key is returned as it is.
     Texture* addImage(Image* image, const std::string& key);

@@ -54,6 +54,13 @@ TEST_F(SpriteTest, SetTextureChangesOrKeepsTheContentSize) {
     sprite->setTexture(m_dir.string() + "/big.png");
     EXPECT_EQ(sprite->getTexture(), big);
     EXPECT_EQ(sprite->getContentSize(), Size(64, 48));
+
+    ::testing::internal::CaptureStderr();
+    sprite->setTexture(std::string());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "")
+        << "an empty name means no image, not a missing one";
+    EXPECT_EQ(sprite->getTexture(), nullptr);
+    EXPECT_EQ(sprite->getContentSize(), Size(0, 0));
 }
 
 TEST_F(SpriteTest, DrawsOneTexturedQuadWithNodeColourAndDisplayedOpacity) {
