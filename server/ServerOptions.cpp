@@ -22,15 +22,16 @@ bool parseInt(std::string_view text, int min, int max, int* out) {
 
 const char* serverUsage() {
     return "usage: sorvane-server [--port P] [--bind ADDR] [--data DIR] [--seed FILE] [--images DIR]\n"
-           "                      [--config FILE] [--start-coins N] [--control]\n";
+           "                      [--config FILE] [--start-coins N] [--control]\n"
+           "                      [--exit-with-parent]\n";
 }
 
 std::optional<ServerOptions> parseServerOptions(int argc, const char* const* argv, std::string* error) {
     ServerOptions options;
     for (int i = 0; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--control") {
-            options.control = true;
+        if (arg == "--control" || arg == "--exit-with-parent") {
+            (arg == "--control" ? options.control : options.exitWithParent) = true;
             continue;
         }
         constexpr std::string_view kWithValue[] = {"--port", "--start-coins", "--bind",  "--data",

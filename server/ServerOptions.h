@@ -14,6 +14,7 @@ struct ServerOptions {
     std::string configPath; // default: the file named by SORVANE_CONFIG, if any
     int startCoins = 300;
     bool control = false;
+    bool exitWithParent = false; // stop once the process that started the server is gone
 };
 
 // Parses the command line (without the program name); nullopt with `error` set on a bad one.

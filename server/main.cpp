@@ -6,10 +6,14 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 using namespace sorvane::server;
@@ -78,6 +82,24 @@ int main(int argc, char** argv) {
         server.stop();
     });
 
+    // A test that dies without stopping its server leaves no server behind.
+    std::mutex watchMutex;
+    std::condition_variable watchWake;
+    bool finished = false;
+    std::thread parentWatch;
+    if (options.exitWithParent) {
+        parentWatch = std::thread([&, parent = getppid()] {
+            std::unique_lock<std::mutex> lock(watchMutex);
+            while (!watchWake.wait_for(lock, std::chrono::milliseconds(200), [&] { return finished; })) {
+                if (getppid() != parent) {
+                    report("parent process gone, stopping");
+                    server.stop();
+                    return;
+                }
+            }
+        });
+    }
+
     const int port = server.bind(options.bind, options.port < 0 ? base.port : options.port);
     int status = 0;
     if (port < 0) {
@@ -95,5 +117,13 @@ int main(int argc, char** argv) {
     if (!signalled)
         pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
+    if (parentWatch.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(watchMutex);
+            finished = true;
+        }
+        watchWake.notify_all();
+        parentWatch.join();
+    }
     return status;
 }

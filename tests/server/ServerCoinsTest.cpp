@@ -1,0 +1,252 @@
+#include "ServerTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace sorvane::test {
+namespace {
+
+struct TypeFlag {
+    int type;
+    const char* flag;
+};
+
+const TypeFlag kTypes[] = {{17, "LockStatusType_1_7"}, {111, "LockStatusType_1_11"},
+                           {21, "LockStatusType_2_1"}, {28, "LockStatusType_2_8"},
+                           {29, "LockStatusType_2_9"}, {40, "LockStatusType_4_0"},
+                           {45, "LockStatusType_4_5"}, {47, "LockStatusType_4_7"}};
+
+int unlockedCount(const JsonReply& info) {
+    int count = 0;
+    for (const TypeFlag& t : kTypes)
+        count += info.body[t.flag].asInt();
+    return count;
+}
+
+class ServerCoinsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new ReferenceServer(); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(server->running()) << server->error(); }
+    static std::string member(const std::string& suffix) {
+        return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + suffix;
+    }
+    static ReferenceServer* server;
+};
+
+ReferenceServer* ServerCoinsTest::server = nullptr;
+
+class ServerPurchaseTypeTest : public ServerCoinsTest, public ::testing::WithParamInterface<TypeFlag> {};
+
+TEST_P(ServerPurchaseTypeTest, UnlocksExactlyItsFlagFor100Coins) {
+    const TypeFlag& t = GetParam();
+    const std::string buyer = member(std::to_string(t.type));
+    const JsonReply before = memberInfo(*server, buyer);
+    ASSERT_EQ(before.result(), 1);
+    EXPECT_EQ(before.body["Coin"], 300);
+    EXPECT_EQ(unlockedCount(before), 0);
+
+    const JsonReply bought = purchase(*server, buyer, t.type);
+    ASSERT_EQ(bought.result(), 1);
+    EXPECT_EQ(bought.body["Coin"], 200);
+    EXPECT_EQ(bought.body["Type"], t.type);
+
+    const JsonReply after = memberInfo(*server, buyer);
+    EXPECT_EQ(after.body["Coin"], 200);
+    EXPECT_EQ(after.body[t.flag], 1);
+    EXPECT_EQ(unlockedCount(after), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, ServerPurchaseTypeTest, ::testing::ValuesIn(kTypes),
+                         [](const auto& info) { return std::to_string(info.param.type); });
+
+TEST_F(ServerCoinsTest, ShortBalanceAnswersMinus100AndChangesNothing) {
+    const std::string buyer = member("a");
+    ASSERT_EQ(memberInfo(*server, buyer).result(), 1);
+    EXPECT_EQ(purchase(*server, buyer, 17).body["Coin"], 200);
+    EXPECT_EQ(purchase(*server, buyer, 21).body["Coin"], 100);
+    EXPECT_EQ(purchase(*server, buyer, 28).body["Coin"], 0);
+    const JsonReply refused = purchase(*server, buyer, 29);
+    EXPECT_EQ(refused.status, 200);
+    EXPECT_EQ(refused.result(), -100);
+    const JsonReply info = memberInfo(*server, buyer);
+    EXPECT_EQ(info.body["Coin"], 0);
+    EXPECT_EQ(info.body["LockStatusType_2_9"], 0);
+    EXPECT_EQ(unlockedCount(info), 3);
+}
+
+TEST_F(ServerCoinsTest, BuyingAnOwnedItemDoesNotChargeAgain) {
+    const std::string buyer = member("a");
+    ASSERT_EQ(memberInfo(*server, buyer).result(), 1);
+    ASSERT_EQ(purchase(*server, buyer, 111).body["Coin"], 200);
+    for (int i = 0; i < 3; ++i) {
+        const JsonReply again = purchase(*server, buyer, 111);
+        EXPECT_EQ(again.result(), 1);
+        EXPECT_EQ(again.body["Coin"], 200);
+        EXPECT_EQ(again.body["Type"], 111);
+    }
+    EXPECT_EQ(memberInfo(*server, buyer).body["Coin"], 200);
+}
+
+TEST_F(ServerCoinsTest, OwnedItemIsConfirmedEvenWithAnEmptyBalance) {
+    const std::string buyer = member("a");
+    ASSERT_EQ(memberInfo(*server, buyer).result(), 1);
+    for (int type : {17, 21, 28})
+        ASSERT_EQ(purchase(*server, buyer, type).result(), 1);
+    const JsonReply again = purchase(*server, buyer, 21);
+    EXPECT_EQ(again.result(), 1);
+    EXPECT_EQ(again.body["Coin"], 0);
+}
+
+TEST_F(ServerCoinsTest, UnknownTypeIsRefusedWithoutCharge) {
+    const std::string buyer = member("a");
+    ASSERT_EQ(memberInfo(*server, buyer).result(), 1);
+    for (int type : {0, 1, 11, 30, 99, 1111}) {
+        const JsonReply refused = purchase(*server, buyer, type);
+        EXPECT_NE(refused.result(), 1) << type;
+        EXPECT_FALSE(refused.body.isMember("Type")) << type;
+    }
+    EXPECT_EQ(memberInfo(*server, buyer).body["Coin"], 300);
+}
+
+TEST_F(ServerCoinsTest, CreditsAddToTheBalance) {
+    const std::string earner = member("a");
+    ASSERT_EQ(memberInfo(*server, earner).result(), 1);
+    const JsonReply first = credit(*server, earner, 30);
+    EXPECT_EQ(first.result(), 1);
+    EXPECT_EQ(first.body["Coin"], 330);
+    EXPECT_EQ(credit(*server, earner, 1).body["Coin"], 331);
+    EXPECT_EQ(memberInfo(*server, earner).body["Coin"], 331);
+    EXPECT_EQ(purchase(*server, earner, 40).body["Coin"], 231);
+}
+
+TEST_F(ServerCoinsTest, CreditNeverOverflowsTheBalance) {
+    const std::string earner = member("a");
+    ASSERT_EQ(memberInfo(*server, earner).result(), 1);
+    ASSERT_EQ(credit(*server, earner, 2147483647 - 300).body["Coin"], 2147483647);
+    const JsonReply refused = credit(*server, earner, 1);
+    EXPECT_NE(refused.result(), 1);
+    EXPECT_EQ(memberInfo(*server, earner).body["Coin"], 2147483647);
+}
+
+// Purchases and credits from many threads at once, for one member.
+TEST_F(ServerCoinsTest, RacedPurchasesAndCreditsKeepTheBooksBalanced) {
+    const std::string buyer = member("a");
+    ASSERT_EQ(memberInfo(*server, buyer).result(), 1);
+    constexpr int kThreads = 12;
+    std::atomic<long long> credited{0};
+    std::atomic<int> negativeSeen{0}, unexpected{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 random(static_cast<unsigned>(t) * 7919u + 1u);
+            std::vector<TypeFlag> order(std::begin(kTypes), std::end(kTypes));
+            std::shuffle(order.begin(), order.end(), random);
+            for (size_t i = 0; i < order.size(); ++i) {
+                if (i % 3 == 0) {
+                    const int amount = 10 + t;
+                    const JsonReply c = credit(*server, buyer, amount);
+                    if (c.result() == 1)
+                        credited += amount;
+                    else
+                        ++unexpected;
+                }
+                const JsonReply p = purchase(*server, buyer, order[i].type);
+                if (p.result() == 1 || p.result() == -100) {
+                    if (p.body["Coin"].asInt() < 0)
+                        ++negativeSeen;
+                } else {
+                    ++unexpected;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(unexpected.load(), 0);
+    EXPECT_EQ(negativeSeen.load(), 0);
+    const JsonReply info = memberInfo(*server, buyer);
+    ASSERT_EQ(info.result(), 1);
+    const long long expected = 300 + credited.load() - 100LL * unlockedCount(info);
+    EXPECT_EQ(info.body["Coin"].asInt64(), expected);
+    EXPECT_GE(info.body["Coin"].asInt(), 0);
+}
+
+// Eight threads each buy a different item with coins for only two of them.
+TEST_F(ServerCoinsTest, RacingPurchasesNeverSpendTheSameCoinsTwice) {
+    ReferenceServer::Options options;
+    options.startCoins = 250;
+    ReferenceServer poor(options);
+    ASSERT_TRUE(poor.running()) << poor.error();
+    for (int round = 0; round < 4; ++round) {
+        const std::string buyer = member(std::to_string(round));
+        ASSERT_EQ(memberInfo(poor, buyer).body["Coin"], 250);
+        std::atomic<int> bought{0}, refused{0}, other{0};
+        std::vector<std::thread> threads;
+        for (const TypeFlag& t : kTypes) {
+            threads.emplace_back([&, type = t.type] {
+                const int result = purchase(poor, buyer, type).result();
+                (result == 1 ? bought : result == -100 ? refused : other)++;
+            });
+        }
+        for (auto& thread : threads)
+            thread.join();
+        EXPECT_EQ(bought.load(), 2);
+        EXPECT_EQ(refused.load(), 6);
+        EXPECT_EQ(other.load(), 0);
+        const JsonReply info = memberInfo(poor, buyer);
+        EXPECT_EQ(info.body["Coin"], 50);
+        EXPECT_EQ(unlockedCount(info), 2);
+    }
+}
+
+// Many threads buy the same item: one charge, every reply a success.
+TEST_F(ServerCoinsTest, RacingPurchasesOfOneItemChargeOnce) {
+    const std::string buyer = member("a");
+    ASSERT_EQ(memberInfo(*server, buyer).result(), 1);
+    std::atomic<int> successes{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 10; ++t)
+        threads.emplace_back([&] { successes += purchase(*server, buyer, 45).result() == 1; });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(successes.load(), 10);
+    EXPECT_EQ(memberInfo(*server, buyer).body["Coin"], 200);
+}
+
+TEST(ServerRestartTest, StateSurvivesARestartOnTheSameData) {
+    ReferenceServer server;
+    ASSERT_TRUE(server.running()) << server.error();
+    ASSERT_EQ(memberInfo(server, "restart-member").body["Coin"], 300);
+    ASSERT_EQ(purchase(server, "restart-member", 17).body["Coin"], 200);
+    ASSERT_EQ(credit(server, "restart-member", 55).body["Coin"], 255);
+
+    ASSERT_TRUE(server.restart()) << server.error();
+    const JsonReply info = memberInfo(server, "restart-member");
+    EXPECT_EQ(info.body["Coin"], 255);
+    EXPECT_EQ(info.body["LockStatusType_1_7"], 1);
+    EXPECT_EQ(info.body["LockStatusType_1_11"], 0);
+    EXPECT_EQ(purchase(server, "restart-member", 17).body["Coin"], 255) << "still owned after the restart";
+}
+
+TEST(ServerStartCoinsTest, NewMembersStartWithTheConfiguredBalance) {
+    for (int coins : {0, 100, 1234}) {
+        ReferenceServer::Options options;
+        options.startCoins = coins;
+        ReferenceServer server(options);
+        ASSERT_TRUE(server.running()) << server.error();
+        EXPECT_EQ(memberInfo(server, "starter").body["Coin"], coins);
+        EXPECT_EQ(purchase(server, "starter", 17).result(), coins >= 100 ? 1 : -100);
+    }
+}
+
+} // namespace
+} // namespace sorvane::test

@@ -1,0 +1,206 @@
+#include "Catalogue.h"
+#include "FormBody.h"
+#include "ServerOptions.h"
+#include "ServerTestHelpers.h"
+#include "net/ServerConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace sorvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using server::FormParams;
+
+struct FormCase {
+    const char* body;
+    bool valid;
+    FormParams expected;
+};
+
+const FormCase kForms[] = {
+    {"", true, {}},
+    {"MemberID=abc", true, {{"MemberID", "abc"}}},
+    {"MemberID=a+b/c==&Version=12", true, {{"MemberID", "a+b/c=="}, {"Version", "12"}}},
+    {"Coin=%41+%42", true, {{"Coin", "%41+%42"}}},
+    {"Name=", true, {{"Name", ""}}},
+    {"A=b=c", true, {{"A", "b=c"}}},
+    {"MemberID", false, {}},
+    {"=value", false, {}},
+    {"a=1&", false, {}},
+    {"&a=1", false, {}},
+    {"a=1&&b=2", false, {}},
+    {"a=1&a=2", false, {}},
+    {"a%20b=1", false, {}},
+    {"a b=1", false, {}},
+};
+
+class FormBodyTest : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(FormBodyTest, SplitsWithoutDecoding) {
+    const FormCase& c = GetParam();
+    const auto parsed = server::parseFormBody(c.body);
+    ASSERT_EQ(parsed.has_value(), c.valid) << c.body;
+    if (parsed) {
+        EXPECT_EQ(*parsed, c.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, FormBodyTest, ::testing::ValuesIn(kForms));
+
+struct OptionsCase {
+    std::vector<const char*> args;
+    bool valid;
+};
+
+const OptionsCase kOptions[] = {
+    {{}, true},
+    {{"--port", "0", "--data", "/tmp/d", "--control", "--start-coins", "5"}, true},
+    {{"--bind", "127.0.0.2", "--seed", "s.json", "--config", "c.json", "--images", "i"}, true},
+    {{"--port"}, false},
+    {{"--port", "65536"}, false},
+    {{"--port", "12ab"}, false},
+    {{"--start-coins", "-1"}, false},
+    {{"--data", ""}, false},
+    {{"--verbose"}, false},
+    {{"extra"}, false},
+};
+
+class ServerOptionsTest : public ::testing::TestWithParam<OptionsCase> {};
+
+TEST_P(ServerOptionsTest, AcceptsOnlyKnownOptionsWithValidValues) {
+    const OptionsCase& c = GetParam();
+    std::string error;
+    const auto options = server::parseServerOptions(static_cast<int>(c.args.size()), c.args.data(), &error);
+    EXPECT_EQ(options.has_value(), c.valid) << error;
+    EXPECT_EQ(error.empty(), c.valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ServerOptionsTest, ::testing::ValuesIn(kOptions));
+
+TEST(ServerOptionsValuesTest, ReadsEveryValue) {
+    const char* args[] = {"--port",        "0", "--data", "/tmp/d", "--control",
+                          "--start-coins", "5", "--bind", "::1"};
+    std::string error;
+    const auto options = server::parseServerOptions(9, args, &error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->port, 0);
+    EXPECT_EQ(options->dataDir, "/tmp/d");
+    EXPECT_TRUE(options->control);
+    EXPECT_EQ(options->startCoins, 5);
+    EXPECT_EQ(options->bind, "::1");
+    const auto defaults = server::parseServerOptions(0, args, &error);
+    EXPECT_EQ(defaults->port, -1);
+    EXPECT_EQ(defaults->startCoins, 300);
+    EXPECT_FALSE(defaults->control);
+}
+
+class TempDirTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("sorvane-parts-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    std::string write(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return (dir / name).string();
+    }
+    fs::path dir;
+};
+
+struct SeedCase {
+    const char* name;
+    const char* text;
+};
+
+const SeedCase kBadSeeds[] = {
+    {"NotJson", "{"},
+    {"AppsNotArray", R"({"apps": {}})"},
+    {"EntryNotObject", R"({"apps": [1]})"},
+    {"NumberName", R"({"apps": [{"AppName": 5}]})"},
+    {"PathInImage", R"({"notices": [{"ImageUrl": "../secret.png"}]})"},
+    {"StartFlagText", R"({"start": {"IsShow": "1"}})"},
+    {"NegativeCount", R"({"AppsNum": -1})"},
+};
+
+class BadSeedTest : public TempDirTest, public ::testing::WithParamInterface<SeedCase> {};
+
+TEST_P(BadSeedTest, IsRefusedWithAReason) {
+    std::string error;
+    EXPECT_FALSE(server::Catalogue::load(write("seed.json", GetParam().text), &error));
+    EXPECT_NE(error.find("seed file"), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, BadSeedTest, ::testing::ValuesIn(kBadSeeds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TempDirTest, SeedImageNamesBecomeServerUrlsAndUrlsStay) {
+    std::string error;
+    const auto catalogue = server::Catalogue::load(
+        write("seed.json", R"({"notices": [{"ImageUrl": "n.png", "IconUrl": "http://cdn.test:1/i.png"}],
+                              "AppsNum": 9, "start": {"NoticeText": "공지"}})"),
+        &error);
+    ASSERT_TRUE(catalogue) << error;
+    const Json::Value notices = catalogue->noticesReply("http://127.0.0.1:5/");
+    EXPECT_EQ(notices["List"][0]["ImageUrl"], "http://127.0.0.1:5/files/n.png");
+    EXPECT_EQ(notices["List"][0]["IconUrl"], "http://cdn.test:1/i.png");
+    EXPECT_EQ(notices["List"][0]["Title"], "");
+    EXPECT_EQ(catalogue->appsNumReply()["AppsNum"], 9);
+    EXPECT_EQ(catalogue->appsReply("http://x:1/")["List"].size(), 0u);
+    const Json::Value start = catalogue->startReply();
+    EXPECT_EQ(start["NoticeText"], "공지");
+    EXPECT_EQ(start["IsShow"], 0);
+}
+
+TEST_F(TempDirTest, ServerWithABadSeedDoesNotStart) {
+    ReferenceServer::Options options;
+    options.seedPath = write("seed.json", R"({"apps": 3})");
+    ReferenceServer server(options);
+    EXPECT_FALSE(server.running());
+    EXPECT_NE(server.error().find("\"apps\" must be an array"), std::string::npos) << server.error();
+}
+
+TEST_F(TempDirTest, ServerDecodesWithTheConfiguredAlphabet) {
+    const std::string reversed = "/+9876543210zyxwvutsrqponmlkjihgfedcbaZYXWVUTSRQPONMLKJIHGFEDCBA";
+    ReferenceServer::Options options;
+    options.configPath =
+        write("config.json", R"({"baseUrl": "http://127.0.0.1:18080/", "base64Alphabet": ")" + reversed +
+                                 R"(", "memberId": "someone"})");
+    ReferenceServer server(options);
+    ASSERT_TRUE(server.running()) << server.error();
+
+    ASSERT_TRUE(QKBase64::setAlphabet(reversed));
+    const std::string encodedWithConfig = enc("alphabet-member");
+    ASSERT_TRUE(QKBase64::setAlphabet(QKBase64::kDefaultAlphabet));
+    const std::string encodedWithDefault = enc("alphabet-member");
+
+    ASSERT_EQ(postJson(server, "Sorvane/SorvaneMemberInfo.jsp", "MemberID=" + encodedWithConfig).result(), 1);
+    ASSERT_NE(credit(server, "alphabet-member", 1).result(), 1)
+        << "the default alphabet names no such member";
+    ASSERT_TRUE(QKBase64::setAlphabet(reversed));
+    EXPECT_EQ(credit(server, "alphabet-member", 1).body["Coin"], 301);
+    ASSERT_TRUE(QKBase64::setAlphabet(QKBase64::kDefaultAlphabet));
+    EXPECT_NE(encodedWithConfig, encodedWithDefault);
+}
+
+TEST_F(TempDirTest, BadConfigValuesAreLoggedAndDefaultsKept) {
+    ReferenceServer::Options options;
+    options.configPath = write("config.json", R"({"baseUrl": "ftp://nowhere/", "base64Alphabet": "ABC"})");
+    ReferenceServer server(options);
+    ASSERT_TRUE(server.running()) << server.error();
+    EXPECT_NE(server.log().find("baseUrl"), std::string::npos) << server.log();
+    EXPECT_NE(server.log().find("base64Alphabet"), std::string::npos) << server.log();
+    EXPECT_EQ(memberInfo(server, "default-alphabet").body["Coin"], 300);
+}
+
+} // namespace
+} // namespace sorvane::test

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ReferenceServer.h"
+#include "net/QKBase64.h"
+
+#include <json/json.h>
+
+#include <memory>
+#include <string>
+
+namespace sorvane::test {
+
+inline std::string enc(const std::string& text) {
+    return QKBase64::getInstance()->Base64Encode(text.c_str());
+}
+
+inline bool parseJson(const std::string& text, Json::Value* root) {
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    return reader->parse(text.data(), text.data() + text.size(), root, &errors) && root->isObject();
+}
+
+// A reply that must be a JSON object; its "result", or -999 when it is not one.
+struct JsonReply {
+    int status = 0;
+    bool isJson = false;
+    Json::Value body;
+    int result() const { return isJson && body.isMember("result") ? body["result"].asInt() : -999; }
+};
+
+inline JsonReply postJson(const ReferenceServer& server, const std::string& path, const std::string& body) {
+    const auto reply = server.post(path, body);
+    JsonReply out;
+    out.status = reply.status;
+    out.isJson = parseJson(reply.body, &out.body);
+    return out;
+}
+
+inline JsonReply memberInfo(const ReferenceServer& server, const std::string& member) {
+    return postJson(server, "Sorvane/SorvaneMemberInfo.jsp", "MemberID=" + enc(member) + "&Version=1");
+}
+
+inline JsonReply purchase(const ReferenceServer& server, const std::string& member, int type) {
+    return postJson(server, "Sorvane/UpdateCoinPurchase.jsp",
+                    "MemberID=" + enc(member) + "&Type=" + std::to_string(type));
+}
+
+inline JsonReply credit(const ReferenceServer& server, const std::string& member, int amount) {
+    return postJson(server, "Sorvane/SorvaneUpdateCoin.jsp",
+                    "MemberID=" + enc(member) + "&Coin=" + enc(std::to_string(amount)));
+}
+
+// Lines of the server's own log (the codec adds lines of its own).
+inline size_t countServerLines(const std::string& log) {
+    size_t lines = 0;
+    for (size_t at = log.find("sorvane-server: "); at != std::string::npos;
+         at = log.find("sorvane-server: ", at + 1))
+        ++lines;
+    return lines;
+}
+
+} // namespace sorvane::test
