@@ -162,6 +162,27 @@ TEST_F(LauncherTest, ExitInTheFailureAlertEndsTheRunWithoutTheHost) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "out JniAppExit"), 0);
 }
 
+TEST_F(LauncherTest, GlueServesAnotherHostClassFromAnotherThread) {
+    const fs::path results = dir / "probe.txt";
+    Finished f = runLauncher(dir,
+                             {"--classpath", HOST_TEST_PROBE_JAR, "--host-class",
+                              "org.sorvane.test.GlueProbeHost", "--call-log", results.string()},
+                             60);
+    ASSERT_TRUE(f.exited) << f.output;
+    EXPECT_EQ(f.code, 0) << f.output;
+    std::ifstream in(results);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "first frame on the GL thread ok", "alert after the declined start ok",
+                         "scene dump names the loading layer ok", "runOnGLThread runs on the GL thread ok",
+                         "no frames in the background ok", "no point check on pause ok",
+                         "one point check per foreground ok", "frames again in the foreground ok",
+                         "input reaches the loading scene harmlessly ok", "screenshot of the next frame ok"}))
+        << f.output;
+}
+
 TEST_F(LauncherTest, BadOptionsExitWithUsage) {
     Finished f = runLauncher(dir, {"--size", "big"}, 30);
     ASSERT_TRUE(f.exited);
