@@ -34,7 +34,6 @@ KeyCode keyCodeFor(const SDL_Keysym& key) {
 struct SDLView::Impl {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
-    bool videoStarted = false;
     bool closeRequested = false;
     bool touching = false;
     bool vsync = false;
@@ -54,8 +53,6 @@ SDLView::~SDLView() {
     }
     if (m.window)
         SDL_DestroyWindow(m.window);
-    if (m.videoStarted)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 SDLView* SDLView::create(const std::string& title, int width, int height) {
@@ -76,11 +73,13 @@ bool SDLView::init(const std::string& title, int width, int height) {
     // Our GL calls go straight to libGLESv2, so the context must come from EGL, not GLX.
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        SE_ERROR("SDL: cannot start video: %s", SDL_GetError());
+    // Video and the GL library stay loaded for the rest of the process, as the headless display
+    // does: unloading them would unload the driver, and the next window would load it again.
+    static const bool videoReady = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+    if (!videoReady) {
+        SE_ERROR("SDL: cannot start video with GL: %s", SDL_GetError());
         return false;
     }
-    m.videoStarted = true;
 
     const GLContextAttrs attrs = GLView::getGLContextAttrs();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
