@@ -161,7 +161,8 @@ AppRun runApp(const AppRunOptions& options) {
         std::ofstream out(config);
         out << "{\"baseUrl\": " << jsonString(options.baseUrl)
             << ", \"writablePath\": " << jsonString(writable.string())
-            << ", \"scenario\": " << options.scenario << "}\n";
+            << ", \"scenario\": " << options.scenario
+            << (options.extraConfig.empty() ? "" : ", " + options.extraConfig) << "}\n";
     }
 
     std::vector<std::string> args = {

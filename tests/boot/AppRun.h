@@ -17,6 +17,8 @@ struct AppRunOptions {
     // The host's scripted answers to alerts, a JSON array such as
     // [{"title": "오류", "tag": 0, "button": "done"}].
     std::string scenario = "[]";
+    // More members of the config object, e.g. "\"androidInit\": false".
+    std::string extraConfig;
     // The probe ends the run a few frames after a layer with this tag shows.
     std::optional<int> finishOnLayerTag;
     bool screenshot = true;

@@ -1,62 +1,258 @@
 #include "AppRun.h"
+#include "RecordingRelay.h"
 #include "ReferenceServer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <string>
+#include <vector>
 
 using sorvane::test::AppRun;
 using sorvane::test::AppRunOptions;
+using sorvane::test::RecordingRelay;
 using sorvane::test::ReferenceServer;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
 constexpr int kLoadingLayer = 1000;
 constexpr int kMainMenuLayer = 1001;
 
-// The host calls of one pass through the chain up to the main menu's construction.
+const std::vector<std::string> kChain = {
+    "Apps/AppsNum.jsp", "Apps/Apps.jsp",       "Sorvane/SorvaneMemberInfo.jsp",
+    "Start/Start.jsp",  "AppsADS/AppsADS.jsp", "AppsADS/AppsADSDialog.jsp",
+};
+
+// The alert is left open for a few frames, so the probe sees the screen behind it.
+constexpr const char* kRetryOnce = R"([{"title": "오류", "tag": 0, "button": "done", "afterMs": 300}])";
+constexpr const char* kExitOnce = R"([{"title": "오류", "tag": 0, "button": "cancel", "afterMs": 300}])";
+
+std::vector<std::string> firstRequests(size_t n) {
+    return {kChain.begin(), kChain.begin() + static_cast<long>(n)};
+}
+
+// The bar after each of the first `steps` successes, from the empty bar on.
+std::vector<int> barUpTo(int steps) {
+    std::vector<int> out = {0};
+    for (int i = 1; i <= steps; ++i)
+        out.push_back(static_cast<int>(static_cast<float>(i) / 6.0f * 100.0f));
+    return out;
+}
+
+std::vector<int> concat(std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The host calls that belong to the boot, in order.
 std::vector<std::string> bootCalls(const AppRun& run) {
+    static const std::vector<std::string> kept = {
+        "JniAndroid_M_Authority", "JniAndroidInit",     "JniGetPackageName",        "JniGetMemberID",
+        "JniGetVersion",          "JniShowAlertDialog", "JniAdmobInterstitialLoad", "JniAppExit",
+    };
     std::vector<std::string> out;
     for (const std::string& m : run.methods("out"))
-        if (m == "JniAndroid_M_Authority" || m == "JniAndroidInit" || m == "JniGetPackageName" ||
-            m == "JniGetMemberID" || m == "JniGetVersion" || m == "JniAdmobInterstitialLoad" ||
-            m == "JniShowAlertDialog" || m == "JniAppExit")
+        if (std::find(kept.begin(), kept.end(), m) != kept.end())
             out.push_back(m);
     return out;
 }
 
+const Json::Value* firstCall(const AppRun& run, const std::string& method) {
+    for (const Json::Value& call : run.calls)
+        if (call["method"].asString() == method)
+            return &call;
+    return nullptr;
+}
+
+void expectFailureAlert(const AppRun& run) {
+    ASSERT_EQ(run.count("JniShowAlertDialog"), 1) << run.output;
+    const Json::Value& args = (*firstCall(run, "JniShowAlertDialog"))["args"];
+    ASSERT_EQ(args.size(), 5u);
+    EXPECT_EQ(args[0].asString(), "오류");
+    EXPECT_EQ(args[1].asString(),
+              "내 정보를 가져오는데 실패 하였습니다.\n인터넷 연결을 확인해 주세요.\n재시도 하시겠습니까?");
+    EXPECT_EQ(args[2].asString(), "재시도");
+    EXPECT_EQ(args[3].asString(), "종료");
+    EXPECT_EQ(args[4].asInt(), 0);
+}
+
+// The first frame whose loading screen has the spinner hidden, or -1.
+int spinnerHiddenFrame(const AppRun& run) {
+    for (const Json::Value& state : run.states)
+        if (state.isMember("spinner") && !state["spinner"].asBool())
+            return state["frame"].asInt();
+    return -1;
+}
+
 class BootSequence : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.running()) << server.error(); }
+    void SetUp() override {
+        ASSERT_TRUE(server.running()) << server.error();
+        ASSERT_TRUE(relay.running());
+    }
 
     AppRun run(AppRunOptions options) {
-        options.baseUrl = server.baseUrl();
+        options.baseUrl = relay.baseUrl();
         AppRun result = sorvane::test::runApp(options);
         EXPECT_TRUE(result.started) << result.output;
         return result;
     }
 
+    AppRun runToMainMenu(const char* scenario = "[]") {
+        AppRunOptions options;
+        options.scenario = scenario;
+        options.finishOnLayerTag = kMainMenuLayer;
+        return run(options);
+    }
+
+    // The POSTs the server saw, without the picture downloads of the main menu.
+    std::vector<std::string> requests() const {
+        std::vector<std::string> out;
+        for (const std::string& path : relay.paths())
+            if (path.rfind("files/", 0) != 0)
+                out.push_back(path);
+        return out;
+    }
+
     ReferenceServer server;
+    // Held back a little, so that no two steps of the chain complete in the same frame.
+    RecordingRelay relay{server.port(), std::chrono::milliseconds(40)};
 };
 
-TEST_F(BootSequence, SixRequestsThenSoundsThenMainMenu) {
-    AppRunOptions options;
-    options.finishOnLayerTag = kMainMenuLayer;
-    const AppRun run = this->run(options);
+TEST_F(BootSequence, SixRequestsInOrderThenTheMainMenu) {
+    const AppRun run = runToMainMenu();
 
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_THAT(requests(), ElementsAreArray(kChain));
     EXPECT_THAT(bootCalls(run), ElementsAre("JniAndroid_M_Authority", "JniAndroidInit", "JniGetPackageName",
                                             "JniGetMemberID", "JniGetVersion", "JniAdmobInterstitialLoad"));
     const Json::Value* menu = run.firstWithLayer(kMainMenuLayer);
     ASSERT_NE(menu, nullptr) << run.output;
-    EXPECT_EQ(run.firstWithLayer(kLoadingLayer)->get("frame", 0).asInt() < menu->get("frame", 0).asInt(),
-              true);
+    EXPECT_EQ(run.count("JniShowAlertDialog"), 0);
     // The switch is queued only after the worker's preload, which reports nothing unless a sound fails.
-    EXPECT_THAT(run.output, ::testing::Not(::testing::HasSubstr("sound_")));
+    EXPECT_THAT(run.output, Not(HasSubstr("sound_")));
     EXPECT_TRUE(run.screenshotIsPng);
 }
+
+TEST_F(BootSequence, BarFillsOneSixthPerStepAndIsFullBeforeTheMainMenu) {
+    const AppRun run = runToMainMenu();
+
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_THAT(run.percentages(), ElementsAre(0, 16, 33, 50, 66, 83, 100));
+    // Every loading frame before the menu shows the turning spinner.
+    int lastLoadingFrame = -1, fullFrame = -1;
+    for (const Json::Value& state : run.states) {
+        if (!state.isMember("percentage"))
+            continue;
+        EXPECT_TRUE(state["spinner"].asBool()) << state.toStyledString();
+        lastLoadingFrame = state["frame"].asInt();
+        if (fullFrame < 0 && state["percentage"].asInt() == 100)
+            fullFrame = lastLoadingFrame;
+    }
+    const Json::Value* menu = run.firstWithLayer(kMainMenuLayer);
+    ASSERT_NE(menu, nullptr) << run.output;
+    ASSERT_GT(fullFrame, 0);
+    EXPECT_LT(fullFrame, (*menu)["frame"].asInt());
+    EXPECT_FALSE(menu->isMember("percentage")); // the loading layer is gone
+}
+
+TEST_F(BootSequence, NoReplyAtTheFifthRequestRetriesTheWholeChain) {
+    ASSERT_TRUE(server.failNext("AppsADS/AppsADS.jsp", "drop"));
+    const AppRun run = runToMainMenu(kRetryOnce);
+
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    expectFailureAlert(run);
+    std::vector<std::string> expected = firstRequests(5);
+    for (const std::string& path : kChain)
+        expected.push_back(path);
+    EXPECT_THAT(requests(), ElementsAreArray(expected));
+    EXPECT_EQ(run.count("JniAndroidInit"), 2);
+    EXPECT_EQ(run.count("NativeJniAlertDialogDone"), 1);
+    // Frozen at four steps with the spinner hidden while the alert is up, then back to empty.
+    EXPECT_THAT(run.percentages(), ElementsAreArray(concat(barUpTo(4), barUpTo(6))));
+    const int hidden = spinnerHiddenFrame(run);
+    ASSERT_GT(hidden, 0) << "the spinner never hid";
+    EXPECT_NE(run.firstWithLayer(kMainMenuLayer), nullptr) << run.output;
+    EXPECT_EQ(run.count("JniAppExit"), 0);
+}
+
+// A server that answers with a result other than success stops the chain at that step, quietly.
+class RefusedStep : public BootSequence, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RefusedStep, LoadingScreenStaysWithoutAlert) {
+    const int step = GetParam(); // 1 to 6
+    ASSERT_TRUE(server.failNext(kChain[static_cast<size_t>(step - 1)], "result", 0));
+    AppRunOptions options;
+    options.maxSeconds = 3;
+    options.scenario = kRetryOnce; // unused: no alert may show
+    options.screenshot = false;
+    const AppRun run = this->run(options);
+
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_THAT(requests(), ElementsAreArray(firstRequests(static_cast<size_t>(step))));
+    EXPECT_EQ(run.count("JniShowAlertDialog"), 0);
+    EXPECT_EQ(run.count("JniAdmobInterstitialLoad"), 0);
+    EXPECT_EQ(run.firstWithLayer(kMainMenuLayer), nullptr);
+    EXPECT_THAT(run.percentages(), ElementsAreArray(barUpTo(step - 1)));
+    ASSERT_FALSE(run.states.empty());
+    const Json::Value& last = run.states.back();
+    ASSERT_EQ(last["layers"].size(), 1u);
+    EXPECT_EQ(last["layers"][0].asInt(), kLoadingLayer);
+    EXPECT_TRUE(last["spinner"].asBool());
+    // The screen stayed so for the rest of the run, not just up to its end.
+    EXPECT_GT(run.end["frames"].asInt(), last["frame"].asInt() + 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStep, RefusedStep, ::testing::Range(1, 7),
+                         [](const auto& info) { return "Step" + std::to_string(info.param); });
+
+// Exit in the failure alert ends the engine without asking the host to exit.
+struct ExitCase {
+    const char* name;
+    const char* path; // the request that fails, or null
+    const char* mode;
+    const char* extraConfig;
+};
+
+class ExitFromFailure : public BootSequence, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ExitFromFailure, EndsTheRunByItself) {
+    const ExitCase& c = GetParam();
+    if (c.path) {
+        ASSERT_TRUE(server.failNext(c.path, c.mode));
+    }
+    AppRunOptions options;
+    options.maxSeconds = 20;
+    options.scenario = kExitOnce;
+    options.extraConfig = c.extraConfig;
+    options.screenshot = false;
+    const AppRun run = this->run(options);
+
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    expectFailureAlert(run);
+    EXPECT_EQ(run.count("NativeJniAlertDialogCancel"), 1);
+    EXPECT_EQ(run.count("JniAppExit"), 0);
+    EXPECT_EQ(run.firstWithLayer(kMainMenuLayer), nullptr);
+    // The alert was answered about 20 frames after it showed; the bound was 1200 frames away.
+    const int hidden = spinnerHiddenFrame(run);
+    ASSERT_GT(hidden, 0) << run.output;
+    ASSERT_TRUE(run.end.isMember("frames")) << run.output;
+    EXPECT_LT(run.end["frames"].asInt(), hidden + 120);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ExitFromFailure,
+    ::testing::Values(ExitCase{"DropAtFirstRequest", "Apps/AppsNum.jsp", "drop", ""},
+                      ExitCase{"Http500AtLastRequest", "AppsADS/AppsADSDialog.jsp", "http500", ""},
+                      ExitCase{"HostRefusesInit", nullptr, nullptr, "\"androidInit\": false"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
