@@ -11,13 +11,21 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 const char* const kBody = "MemberID=U2FtcGxlTWVtYmVy&Type=17";
 const char* const kFormType = "Content-Type: application/x-www-form-urlencoded; charset=utf-8";
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -103,26 +111,27 @@ int main() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     se::test::LoopbackServer server(64);
     const std::string url = server.url("/echo");
-    constexpr int sequential = 1000, concurrent = 500, rounds = 3;
+    constexpr int sequential = 1000, concurrent = 500, rounds = 5;
 
     int warmFailures = 0;
     plainCurl(url, 50, &warmFailures);
     oursSequential(url, 50, &warmFailures);
 
-    // Alternate the two and keep each one's best round, so that neither pays for a cold start.
-    double bestCurl = 1e9, bestOurs = 1e9;
+    // Alternate the two and compare medians, so that neither pays for a cold start or a noisy moment.
+    std::vector<double> curlMs, ourMs;
     int curlFailures = 0, ourFailures = 0;
     for (int r = 0; r < rounds; ++r) {
-        bestCurl = std::min(bestCurl, plainCurl(url, sequential, &curlFailures));
-        bestOurs = std::min(bestOurs, oursSequential(url, sequential, &ourFailures));
+        curlMs.push_back(plainCurl(url, sequential, &curlFailures));
+        ourMs.push_back(oursSequential(url, sequential, &ourFailures));
     }
+    const double medianCurl = median(curlMs), medianOurs = median(ourMs);
     std::printf("http: %d sequential POSTs, plain libcurl easy loop: %.1f ms (%.1f us each), failures %d\n",
-                sequential, bestCurl, 1000.0 * bestCurl / sequential, curlFailures);
+                sequential, medianCurl, 1000.0 * medianCurl / sequential, curlFailures);
     std::printf("http: %d sequential POSTs, se::HttpClient callback to callback: %.1f ms (%.1f us each), "
                 "failures %d\n",
-                sequential, bestOurs, 1000.0 * bestOurs / sequential, ourFailures);
-    std::printf("http: overhead ratio %.2f (target <= 1.30), best of %d rounds\n", bestOurs / bestCurl,
-                rounds);
+                sequential, medianOurs, 1000.0 * medianOurs / sequential, ourFailures);
+    std::printf("http: overhead ratio %.2f (target <= 1.30), medians of %d alternating rounds\n",
+                medianOurs / medianCurl, rounds);
 
     int completed = 0, succeeded = 0;
     const double burst = oursConcurrent(url, concurrent, &completed, &succeeded);
