@@ -345,7 +345,7 @@ uint64_t AudioPlayer::getMixedFrameCount() const {
 }
 
 bool AudioPlayer::hasOutputDevice() const {
-    std::lock_guard<std::mutex> lock(const_cast<std::mutex&>(m_deviceMutex));
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
     return m_device != 0;
 }
 

@@ -123,7 +123,7 @@ private:
     std::vector<AudioEvent> m_record;
     uint64_t m_mixedFrames = 0;
 
-    std::mutex m_deviceMutex;
+    mutable std::mutex m_deviceMutex;
     bool m_deviceTried = false;
     uint32_t m_device = 0;
 };
