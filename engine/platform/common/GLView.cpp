@@ -11,8 +11,12 @@ GLContextAttrs& contextAttrs() {
 }
 } // namespace
 
-void GLView::setGLContextAttrs(const GLContextAttrs& attrs) { contextAttrs() = attrs; }
-GLContextAttrs GLView::getGLContextAttrs() { return contextAttrs(); }
+void GLView::setGLContextAttrs(const GLContextAttrs& attrs) {
+    contextAttrs() = attrs;
+}
+GLContextAttrs GLView::getGLContextAttrs() {
+    return contextAttrs();
+}
 
 void GLView::setFrameSize(float width, float height) {
     m_frameSize = {width, height};
@@ -34,9 +38,14 @@ void GLView::updateScale() {
     float sx = m_frameSize.width / m_designSize.width;
     float sy = m_frameSize.height / m_designSize.height;
     switch (m_policy) {
-    case ResolutionPolicy::ExactFit: break;
-    case ResolutionPolicy::NoBorder: sx = sy = std::max(sx, sy); break;
-    case ResolutionPolicy::ShowAll: sx = sy = std::min(sx, sy); break;
+    case ResolutionPolicy::ExactFit:
+        break;
+    case ResolutionPolicy::NoBorder:
+        sx = sy = std::max(sx, sy);
+        break;
+    case ResolutionPolicy::ShowAll:
+        sx = sy = std::min(sx, sy);
+        break;
     }
     m_scaleX = sx;
     m_scaleY = sy;
