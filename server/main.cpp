@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    const int port = server.bind(options.bind, options.port < 0 ? base.port : options.port);
+    // Started after binding, so that stop() from these threads follows the socket's creation.
     std::atomic<bool> signalled{false};
     std::thread waiter([&] {
         int received = 0;
@@ -100,7 +102,6 @@ int main(int argc, char** argv) {
         });
     }
 
-    const int port = server.bind(options.bind, options.port < 0 ? base.port : options.port);
     int status = 0;
     if (port < 0) {
         report("cannot listen on " + options.bind + ":" +

@@ -230,11 +230,14 @@ TEST(ServerRestartTest, StateSurvivesARestartOnTheSameData) {
     ASSERT_EQ(credit(server, "restart-member", 55).body["Coin"], 255);
 
     ASSERT_TRUE(server.restart()) << server.error();
+    EXPECT_EQ(server.lastExitStatus(), 0) << "a clean stop";
     const JsonReply info = memberInfo(server, "restart-member");
     EXPECT_EQ(info.body["Coin"], 255);
     EXPECT_EQ(info.body["LockStatusType_1_7"], 1);
     EXPECT_EQ(info.body["LockStatusType_1_11"], 0);
     EXPECT_EQ(purchase(server, "restart-member", 17).body["Coin"], 255) << "still owned after the restart";
+    server.stop();
+    EXPECT_EQ(server.lastExitStatus(), 0);
 }
 
 TEST(ServerStartCoinsTest, NewMembersStartWithTheConfiguredBalance) {

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -52,14 +53,17 @@ int listeningPort(const std::string& output) {
     return std::atoi(output.substr(colon + 1, end - colon - 1).c_str());
 }
 
-// Waits for the child to end; true when it did within `timeout`.
-bool reap(int pid, Clock::duration timeout) {
+// Waits for the child to end; true when it did within `timeout`, with its exit code (or -1).
+bool reap(int pid, Clock::duration timeout, int* exitCode = nullptr) {
     const auto deadline = Clock::now() + timeout;
     while (true) {
         int status = 0;
         const int rc = waitpid(pid, &status, WNOHANG);
-        if (rc == pid || (rc < 0 && errno == ECHILD))
+        if (rc == pid || (rc < 0 && errno == ECHILD)) {
+            if (exitCode)
+                *exitCode = rc == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             return true;
+        }
         if (Clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(kPollInterval);
@@ -168,10 +172,13 @@ void ReferenceServer::stop() {
     if (m_pid <= 0)
         return;
     kill(m_pid, SIGTERM);
-    if (!reap(m_pid, kStopTimeout)) {
+    if (!reap(m_pid, kStopTimeout, &m_exitStatus)) {
         kill(m_pid, SIGKILL);
         reap(m_pid, kStopTimeout);
+        m_exitStatus = -1;
     }
+    if (m_exitStatus != 0)
+        std::fprintf(stderr, "sorvane-server ended with status %d:\n%s\n", m_exitStatus, log().c_str());
     m_pid = -1;
 }
 

@@ -54,6 +54,9 @@ public:
 
     // Stops the server (SIGTERM, then SIGKILL after 5 s) and waits for it; the data stays.
     void stop();
+    // The exit code of the last stopped server: 0 for a clean stop, -1 when it had to be killed
+    // or ended by a signal. A sanitizer report in the server makes it non-zero.
+    int lastExitStatus() const { return m_exitStatus; }
     // Stops it and starts it again on the same data folder and, if possible, the same port.
     bool restart();
 
@@ -66,6 +69,7 @@ private:
     std::string m_dataDir;
     int m_pid = -1;
     int m_port = 0;
+    int m_exitStatus = -1;
     std::string m_error;
 };
 
