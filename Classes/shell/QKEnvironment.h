@@ -44,8 +44,7 @@ public:
 
     // The back key, by the current screen code.
     void backPressed();
-    void showProgress();
-    void hideProgress();
+    // Shows eventMessage once in a host alert without receiver, then clears it.
     void showEventAlert();
 
     // Host calls: static methods of the host class, each skipped silently when missing.
