@@ -281,3 +281,33 @@ TEST_F(AudioPlayerTest, CallsFromManyThreadsAtOnceKeepEveryEvent) {
 }
 
 } // namespace
+
+namespace {
+
+// The app's own sound files, as they ship in assets/.
+class ShippedSoundTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        m_saved = se::FileUtils::instance().getSearchPath();
+        se::FileUtils::instance().setSearchPath(std::string(SE_SOURCE_DIR) + "/assets");
+    }
+    void TearDown() override {
+        AudioPlayer::destroyInstance();
+        se::FileUtils::instance().setSearchPath(m_saved);
+    }
+    std::string m_saved;
+};
+
+TEST_P(ShippedSoundTest, DecodesAndPlays) {
+    auto* player = AudioPlayer::getInstance();
+    player->preloadEffect(GetParam());
+    const auto info = player->getEffectInfo(GetParam());
+    ASSERT_TRUE(info.has_value());
+    EXPECT_GT(info->frames, static_cast<size_t>(info->sampleRate / 50)); // longer than 20 ms
+    EXPECT_NE(player->playEffect(GetParam()), 0u);
+    EXPECT_EQ(player->getRecord().back().kind, AudioEvent::PlayEffect);
+}
+
+INSTANTIATE_TEST_SUITE_P(Assets, ShippedSoundTest, ::testing::Values(kClick, kLevelUp));
+
+} // namespace
