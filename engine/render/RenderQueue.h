@@ -9,7 +9,7 @@ namespace se {
 class Texture;
 
 struct Vertex {
-    Vec2 pos;  // world (design) coordinates
+    Vec2 pos; // pixels of the current target (the director maps design units onto them)
     Color4B color;
     float u = 0, v = 0;
 };
