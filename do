@@ -31,12 +31,26 @@ ensure_packages() {
   fi
 }
 
-# build DIR [cmake options...]
+# build DIR [cmake options...] [-- targets...]
 build() {
   local dir=$1
   shift
-  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$JOBS"
+  local opts=() targets=()
+  while (($#)); do
+    if [ "$1" = "--" ]; then
+      shift
+      targets=("$@")
+      break
+    fi
+    opts+=("$1")
+    shift
+  done
+  cmake -S "$ROOT" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
+  if ((${#targets[@]})); then
+    cmake --build "$dir" -j "$JOBS" --target "${targets[@]}"
+  else
+    cmake --build "$dir" -j "$JOBS"
+  fi
 }
 
 run_ctest() {
@@ -58,7 +72,7 @@ cmd_test() {
   build build-asan -DSE_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug
   run_ctest build-asan
   echo "== ThreadSanitizer (threaded parts)"
-  build build-tsan -DSE_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  build build-tsan -DSE_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -- threaded_tests
   run_ctest build-tsan -L threaded
 }
 
