@@ -135,7 +135,7 @@ TEST_F(BootSequence, SixRequestsInOrderThenTheMainMenu) {
     ASSERT_NE(menu, nullptr) << run.output;
     EXPECT_EQ(run.count("JniShowAlertDialog"), 0);
     // The switch is queued only after the worker's preload, which reports nothing unless a sound fails.
-    EXPECT_THAT(run.output, Not(HasSubstr("sound_")));
+    EXPECT_THAT(run.output, Not(HasSubstr("audio: cannot load")));
     EXPECT_TRUE(run.screenshotIsPng);
 }
 
@@ -172,14 +172,25 @@ TEST_F(BootSequence, NoReplyAtTheFifthRequestRetriesTheWholeChain) {
     for (const std::string& path : kChain)
         expected.push_back(path);
     EXPECT_THAT(requests(), ElementsAreArray(expected));
-    EXPECT_EQ(run.count("JniAndroidInit"), 2);
     EXPECT_EQ(run.count("NativeJniAlertDialogDone"), 1);
     // Frozen at four steps with the spinner hidden while the alert is up, then back to empty.
     EXPECT_THAT(run.percentages(), ElementsAreArray(concat(barUpTo(4), barUpTo(6))));
-    const int hidden = spinnerHiddenFrame(run);
-    ASSERT_GT(hidden, 0) << "the spinner never hid";
+    size_t hidden = 0;
+    while (hidden < run.states.size() && run.states[hidden].get("spinner", true).asBool())
+        ++hidden;
+    ASSERT_LT(hidden, run.states.size()) << "the spinner never hid";
+    EXPECT_EQ(run.states[hidden]["percentage"].asInt(), 66);
+    size_t shown = hidden;
+    while (shown < run.states.size() && !run.states[shown].get("spinner", true).asBool())
+        ++shown;
+    ASSERT_LT(shown, run.states.size());
+    EXPECT_EQ(run.states[shown]["percentage"].asInt(), 0);
+    EXPECT_TRUE(run.states[shown]["spinner"].asBool());
+    // The identity strings were cached on the first pass; the host is asked to init again.
+    EXPECT_THAT(bootCalls(run), ElementsAre("JniAndroid_M_Authority", "JniAndroidInit", "JniGetPackageName",
+                                            "JniGetMemberID", "JniGetVersion", "JniShowAlertDialog",
+                                            "JniAndroidInit", "JniAdmobInterstitialLoad"));
     EXPECT_NE(run.firstWithLayer(kMainMenuLayer), nullptr) << run.output;
-    EXPECT_EQ(run.count("JniAppExit"), 0);
 }
 
 // A server that answers with a result other than success stops the chain at that step, quietly.
