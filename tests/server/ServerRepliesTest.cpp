@@ -139,6 +139,29 @@ TEST_F(ServerRepliesTest, SeedCatalogueHasKoreanTextsAndACountMatchingTheList) {
     EXPECT_NE(start.body["NoticeText"].asString().find('\n'), std::string::npos);
 }
 
+TEST_F(ServerRepliesTest, ImageUrlsInRepliesAreServedWhenTheFileExists) {
+    const fs::path images = fs::path(SE_SOURCE_DIR) / "server" / "seed" / "images";
+    const std::string body = "PackageName=" + enc("kr.sorvane.app");
+    std::vector<std::string> urls;
+    const JsonReply apps = postJson(*server, "Apps/Apps.jsp", body);
+    const JsonReply notices = postJson(*server, "AppsADS/AppsADS.jsp", body);
+    for (const Json::Value& app : apps.body["List"])
+        urls.push_back(app["AppIconUrl"].asString());
+    for (const Json::Value& notice : notices.body["List"])
+        urls.push_back(notice["ImageUrl"].asString());
+    ASSERT_EQ(urls.size(), 9u);
+    for (const std::string& url : urls) {
+        const std::string path = url.substr(server->baseUrl().size());
+        const auto reply = server->get(path);
+        if (fs::exists(images / path.substr(6))) {
+            EXPECT_EQ(reply.status, 200) << url;
+            EXPECT_EQ(reply.body.substr(0, 4), "\x89PNG") << url;
+        } else {
+            EXPECT_EQ(reply.status, 404) << url;
+        }
+    }
+}
+
 TEST_F(ServerRepliesTest, PlusAndSlashInBase64ValuesAreKept) {
     // A member id whose encoding has both "+" and "/": a server that plus-decoded would see a space.
     std::string member;
@@ -313,11 +336,12 @@ TEST(ServerControlTest, AbsentWithoutTheControlOption) {
 class ServerFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        images = fs::temp_directory_path() / ("sorvane-images-" + std::to_string(getpid()));
+        root = fs::temp_directory_path() / ("sorvane-files-" + std::to_string(getpid()));
+        images = root / "images";
         fs::create_directories(images);
         std::ofstream(images / "pic.png", std::ios::binary) << std::string("\x89PNG\r\n\x1a\n-bytes", 14);
         std::ofstream(images / "photo.jpg", std::ios::binary) << "jpeg-bytes";
-        std::ofstream(images.parent_path() / "outside.png", std::ios::binary) << "secret";
+        std::ofstream(root / "outside.png", std::ios::binary) << "secret";
         ReferenceServer::Options options;
         options.extraArgs = {"--images", images.string()};
         server = std::make_unique<ReferenceServer>(options);
@@ -326,9 +350,9 @@ protected:
     void TearDown() override {
         server.reset();
         std::error_code ignored;
-        fs::remove_all(images, ignored);
-        fs::remove(images.parent_path() / "outside.png", ignored);
+        fs::remove_all(root, ignored);
     }
+    fs::path root;
     fs::path images;
     std::unique_ptr<ReferenceServer> server;
 };
