@@ -4,7 +4,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <json/json.h>
 
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,12 +94,18 @@ int spinnerHiddenFrame(const AppRun& run) {
 class BootSequence : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server.running()) << server.error();
-        ASSERT_TRUE(relay.running());
+        serverProcess = std::make_unique<ReferenceServer>(serverOptions());
+        ASSERT_TRUE(server().running()) << server().error();
+        recordingRelay = std::make_unique<RecordingRelay>(server().port(), std::chrono::milliseconds(40));
+        ASSERT_TRUE(relay().running());
     }
 
+    virtual ReferenceServer::Options serverOptions() const { return {}; }
+    ReferenceServer& server() { return *serverProcess; }
+    const RecordingRelay& relay() const { return *recordingRelay; }
+
     AppRun run(AppRunOptions options) {
-        options.baseUrl = relay.baseUrl();
+        options.baseUrl = relay().baseUrl();
         AppRun result = sorvane::test::runApp(options);
         EXPECT_TRUE(result.started) << result.output;
         return result;
@@ -112,15 +121,16 @@ protected:
     // The POSTs the server saw, without the picture downloads of the main menu.
     std::vector<std::string> requests() const {
         std::vector<std::string> out;
-        for (const std::string& path : relay.paths())
+        for (const std::string& path : relay().paths())
             if (path.rfind("files/", 0) != 0)
                 out.push_back(path);
         return out;
     }
 
-    ReferenceServer server;
+private:
+    std::unique_ptr<ReferenceServer> serverProcess;
     // Held back a little, so that no two steps of the chain complete in the same frame.
-    RecordingRelay relay{server.port(), std::chrono::milliseconds(40)};
+    std::unique_ptr<RecordingRelay> recordingRelay;
 };
 
 TEST_F(BootSequence, SixRequestsInOrderThenTheMainMenu) {
@@ -162,7 +172,7 @@ TEST_F(BootSequence, BarFillsOneSixthPerStepAndIsFullBeforeTheMainMenu) {
 }
 
 TEST_F(BootSequence, NoReplyAtTheFifthRequestRetriesTheWholeChain) {
-    ASSERT_TRUE(server.failNext("AppsADS/AppsADS.jsp", "drop"));
+    ASSERT_TRUE(server().failNext("AppsADS/AppsADS.jsp", "drop"));
     const AppRun run = runToMainMenu(kRetryOnce);
 
     ASSERT_TRUE(run.finished) << run.output;
@@ -193,12 +203,38 @@ TEST_F(BootSequence, NoReplyAtTheFifthRequestRetriesTheWholeChain) {
     EXPECT_NE(run.firstWithLayer(kMainMenuLayer), nullptr) << run.output;
 }
 
+// A catalogue that announces no recommended apps: the chain still asks for the list.
+class NoRecommendedApps : public BootSequence {
+protected:
+    ReferenceServer::Options serverOptions() const override {
+        const std::string seed = ::testing::TempDir() + "boot-seed-no-apps.json";
+        std::ifstream in(SE_SOURCE_DIR "/server/seed/seed.json");
+        Json::Value root;
+        in >> root;
+        root["AppsNum"] = 0;
+        std::ofstream(seed) << root;
+        ReferenceServer::Options options;
+        options.seedPath = seed;
+        options.extraArgs = {"--images", SE_SOURCE_DIR "/server/seed/images"};
+        return options;
+    }
+};
+
+TEST_F(NoRecommendedApps, ListIsFetchedAnyway) {
+    ASSERT_THAT(server().post("Apps/AppsNum.jsp", "").body, HasSubstr("\"AppsNum\":0"));
+    const AppRun run = runToMainMenu();
+
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_THAT(requests(), ElementsAreArray(kChain));
+    EXPECT_NE(run.firstWithLayer(kMainMenuLayer), nullptr) << run.output;
+}
+
 // A server that answers with a result other than success stops the chain at that step, quietly.
 class RefusedStep : public BootSequence, public ::testing::WithParamInterface<int> {};
 
 TEST_P(RefusedStep, LoadingScreenStaysWithoutAlert) {
     const int step = GetParam(); // 1 to 6
-    ASSERT_TRUE(server.failNext(kChain[static_cast<size_t>(step - 1)], "result", 0));
+    ASSERT_TRUE(server().failNext(kChain[static_cast<size_t>(step - 1)], "result", 0));
     AppRunOptions options;
     options.maxSeconds = 3;
     options.scenario = kRetryOnce; // unused: no alert may show
@@ -237,7 +273,7 @@ class ExitFromFailure : public BootSequence, public ::testing::WithParamInterfac
 TEST_P(ExitFromFailure, EndsTheRunByItself) {
     const ExitCase& c = GetParam();
     if (c.path) {
-        ASSERT_TRUE(server.failNext(c.path, c.mode));
+        ASSERT_TRUE(server().failNext(c.path, c.mode));
     }
     AppRunOptions options;
     options.maxSeconds = 20;
