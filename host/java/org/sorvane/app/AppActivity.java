@@ -40,7 +40,7 @@ public final class AppActivity {
         options.maxFrames = Long.getLong("sorvane.maxFrames", 0L);
         options.uncapped = Boolean.getBoolean("sorvane.uncapped");
         options.screenshotAtExit = System.getProperty("sorvane.screenshot");
-        windowed = !options.headless && !java.awt.GraphicsEnvironment.isHeadless();
+        windowed = !options.headless && !java.awt.GraphicsEnvironment.isHeadless() && DesktopDialogs.available();
 
         String library = System.getProperty("sorvane.library");
         if (library == null)

@@ -9,6 +9,17 @@ import javax.swing.SwingUtilities;
 final class DesktopDialogs {
     private DesktopDialogs() {}
 
+    /** Whether dialogs can be shown: a headless-only Java runtime has no windowing toolkit. */
+    static boolean available() {
+        try {
+            java.awt.Toolkit.getDefaultToolkit();
+            return true;
+        } catch (Throwable t) {
+            System.err.println("[host] no desktop dialogs (" + t + "); alerts follow the scenario only");
+            return false;
+        }
+    }
+
     static void show(String title, String message, String positive, String negative, int tag) {
         SwingUtilities.invokeLater(() -> {
             Object[] buttons = negative.isEmpty() ? new Object[] {positive} : new Object[] {positive, negative};
