@@ -13,7 +13,7 @@ PACKAGES=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev
   libcurl4-openssl-dev libsqlite3-dev libsndfile1-dev
   libjsoncpp-dev libcpp-httplib-dev
-  openjdk-17-jdk-headless
+  openjdk-17-jdk-headless openjdk-17-jre
   lame
 )
 
@@ -63,7 +63,7 @@ cmd_test() {
   ensure_packages
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:handle_segv=0:allow_user_segv_handler=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-  export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+  export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/tsan.supp}
   export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
   echo "== plain build"
   build build
