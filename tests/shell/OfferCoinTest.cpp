@@ -1,6 +1,10 @@
 #include "ShellTestSupport.h"
 
+#include "net/OfferWallCoinUpdate.h"
 #include "net/ServerConfig.h"
+#include "net/Stores.h"
+#include "scene/Layer.h"
+#include "scene/Scene.h"
 
 #include <httplib.h>
 
@@ -66,6 +70,57 @@ TEST_F(OfferCoinTest, KoreanMessageOfACoinReportComesBackInTheCreditAlert) {
     ASSERT_TRUE(frameUntilAlert());
     EXPECT_EQ(server.requests(), 1);
     EXPECT_TRUE(host::lastStringArgIs(1, "KOREAN_CREDIT")) << "message, line break, then the coins";
+}
+
+// Stands for a content list scene: a layer that shows the balance.
+struct BalanceLayer : se::Layer, CoinBalanceView {
+    int updates = 0;
+    int coinSeen = 0;
+    void updateCoin() override {
+        ++updates;
+        coinSeen = MemberInfo::Coin;
+    }
+};
+
+TEST_F(OfferCoinTest, CreditRefreshesTheListOnScreenOnlyWhileItsListOrOfferLayerShows) {
+    CreditServer server;
+    ASSERT_TRUE(ServerConfig::setBaseUrl(server.baseUrl()));
+    installPlainView();
+    host::setAnswers("JniGetMemberID", {"member-1"});
+    struct Case {
+        int screen, layerTag;
+        bool refreshed;
+    };
+    const Case cases[] = {
+        {2001, 2001, true},  {2002, 2001, true},  {3001, 3001, true},
+        {5002, 5001, true},  {2003, 2001, false}, // the item view is open
+        {2001, 3001, false},                      // no layer with the list's tag
+        {1001, 1001, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        se::Scene* scene = se::Scene::create();
+        auto* layer = se::createAutoreleased<BalanceLayer>();
+        scene->addChild(layer, 0, c.layerTag);
+        se::Director& director = se::Director::getInstance();
+        if (director.getRunningScene())
+            director.replaceScene(scene);
+        else
+            director.runWithScene(scene);
+        director.stepFrame(0.016f);
+        ASSERT_EQ(director.getRunningScene(), scene);
+
+        QKEnvironment::getInstance()->setCurSceneScreen(c.screen);
+        host::reset();
+        MemberInfo::Coin = 0;
+        QKEnvironment::getInstance()->offerCoinUpdate(30, "적립");
+        ASSERT_TRUE(frameUntilAlert());
+        EXPECT_EQ(MemberInfo::Coin, 330);
+        EXPECT_EQ(layer->updates, c.refreshed ? 1 : 0);
+        if (c.refreshed) {
+            EXPECT_EQ(layer->coinSeen, 330) << "the balance is stored before the screen redraws it";
+        }
+    }
 }
 
 } // namespace
