@@ -395,6 +395,9 @@ void ContentServer::installRoutes() {
     // Enough workers that idle keep-alive connections of many clients never starve a request.
     http.new_task_queue = [] { return new httplib::ThreadPool(48); };
     http.set_keep_alive_timeout(2);
+    // Headers and body leave in two writes: without this, Nagle holds the body back until the
+    // client's delayed acknowledgement, some 40 ms per reply.
+    http.set_tcp_nodelay(true);
     http.set_read_timeout(5);
     http.set_write_timeout(5);
     http.set_payload_max_length(16 * 1024);
