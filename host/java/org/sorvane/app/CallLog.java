@@ -8,11 +8,12 @@ import java.nio.charset.StandardCharsets;
 import java.util.Arrays;
 import java.util.LinkedHashMap;
 import java.util.Map;
+import org.sorvane.engine.EngineGlue;
 
 /**
  * Every call between the host and the native core, one JSON object a line:
- * {"time": ms since the host started, "direction": "out" (native core → host) or "in"
- * (host → native core), "method", "args": [...], "result"}.
+ * {"time": ms since the host started, "frames": frames drawn before the call, "direction": "out"
+ * (native core → host) or "in" (host → native core), "method", "args": [...], "result"}.
  */
 public final class CallLog {
     private final Writer out;
@@ -42,6 +43,7 @@ public final class CallLog {
             return;
         Map<String, Object> line = new LinkedHashMap<>();
         line.put("time", (System.nanoTime() - start) / 1e6);
+        line.put("frames", EngineGlue.framesDrawn());
         line.put("direction", direction);
         line.put("method", method);
         line.put("args", Arrays.asList(args));
