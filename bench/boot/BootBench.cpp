@@ -22,6 +22,9 @@ using sorvane::bench::RoundTrips;
 
 constexpr double kFrameMs = 1000.0 / 60.0;
 constexpr double kTargetFrames = 8;
+// Each of the six replies is handled in a frame after the one that sent its request, and the
+// worker's switch to the main menu in a frame after the sixth: no chain can take fewer.
+constexpr double kOneFramePerStep = 7;
 
 struct Figures {
     std::vector<double> bootMs, frames, launchToMenuMs, beyondTripsMs;
@@ -54,8 +57,9 @@ void printBoot(const char* mode, const Figures& f) {
     std::printf("  %-9s beyond the same run's six round trips: median %6.1f ms (%4.2f frames at 60 fps)\n",
                 "", median(f.beyondTripsMs), median(f.beyondTripsMs) / kFrameMs);
     if (f.lateMarks > 0)
-        std::printf("  %-9s %d runs: the clock missed the menu frame's end and took the next frame's\n", "",
-                    f.lateMarks);
+        std::printf("  %-9s %d runs: the end of the menu's first frame was marked a poll late, or a later "
+                    "frame's instead\n",
+                    "", f.lateMarks);
 }
 
 } // namespace
@@ -119,6 +123,9 @@ int main(int argc, char** argv) {
     std::printf(" (medians, ms)\n");
     std::printf("  launcher main -> first main-menu frame: median %.1f ms at 60 fps, %.1f ms uncapped\n",
                 median(capped.launchToMenuMs), median(uncapped.launchToMenuMs));
+    std::printf("  60 fps: one frame per step is %.0f frames; frames beyond that: median %.0f   max %.0f\n",
+                kOneFramePerStep, median(capped.frames) - kOneFramePerStep,
+                highest(capped.frames) - kOneFramePerStep);
     const double limit = kTargetFrames * kFrameMs + median(tripsMs);
     const bool met = median(capped.bootMs) <= limit;
     std::printf("  target at 60 fps <= %.0f frames + round trips (%.1f ms): %s, median %.1f ms\n",
