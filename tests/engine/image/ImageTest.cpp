@@ -34,7 +34,7 @@ RefPtr<Image> newImage() {
 // Each PNG flavour decodes to the same 8-bit RGBA: 2 x 2 pixels, top row first.
 struct PngCase {
     const char* name;
-    PngSpec spec;
+    PngRecipe recipe;
     std::array<Rgba, 4> expected; // top-left, top-right, bottom-left, bottom-right
 };
 
@@ -46,7 +46,7 @@ class PngDecodeTest : public EngineTest, public ::testing::WithParamInterface<Pn
 
 TEST_P(PngDecodeTest, ExpandsToStraightRgba) {
     const PngCase& c = GetParam();
-    const std::vector<uint8_t> bytes = encodePng(c.spec);
+    const std::vector<uint8_t> bytes = encodePng(c.recipe);
     ASSERT_FALSE(bytes.empty());
     RefPtr<Image> image = newImage();
     ASSERT_TRUE(image->initWithImageData(bytes.data(), bytes.size()));

@@ -14,8 +14,8 @@ namespace se::test {
 
 // Encodes rows of `channels`-byte (or 2-byte-per-channel for 16-bit) pixels as a PNG in memory.
 // For palette images `pixels` holds indexes and `palette`/`trns` the entries.
-struct PngSpec {
-    PngSpec(int w, int h, int type, int depth, std::vector<uint8_t> px, std::vector<png_color> pal = {},
+struct PngRecipe {
+    PngRecipe(int w, int h, int type, int depth, std::vector<uint8_t> px, std::vector<png_color> pal = {},
             std::vector<uint8_t> alpha = {})
         : width(w), height(h), colorType(type), bitDepth(depth), pixels(std::move(px)),
           palette(std::move(pal)), trns(std::move(alpha)) {}
@@ -25,7 +25,7 @@ struct PngSpec {
     std::vector<uint8_t> trns;
 };
 
-inline std::vector<uint8_t> encodePng(const PngSpec& spec) {
+inline std::vector<uint8_t> encodePng(const PngRecipe& recipe) {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -40,16 +40,16 @@ inline std::vector<uint8_t> encodePng(const PngSpec& spec) {
             buf->insert(buf->end(), data, data + len);
         },
         nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, recipe.width, recipe.height, recipe.bitDepth, recipe.colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
-    if (!spec.trns.empty())
-        png_set_tRNS(png, info, spec.trns.data(), int(spec.trns.size()), nullptr);
+    if (!recipe.palette.empty())
+        png_set_PLTE(png, info, recipe.palette.data(), int(recipe.palette.size()));
+    if (!recipe.trns.empty())
+        png_set_tRNS(png, info, recipe.trns.data(), int(recipe.trns.size()), nullptr);
     png_write_info(png, info);
-    const size_t rowBytes = spec.pixels.size() / size_t(spec.height);
-    for (int y = 0; y < spec.height; ++y)
-        png_write_row(png, spec.pixels.data() + size_t(y) * rowBytes);
+    const size_t rowBytes = recipe.pixels.size() / size_t(recipe.height);
+    for (int y = 0; y < recipe.height; ++y)
+        png_write_row(png, recipe.pixels.data() + size_t(y) * rowBytes);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
