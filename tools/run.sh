@@ -61,7 +61,7 @@ if [ -n "${HEADLESS:-}" ]; then
       echo "did not reach the main menu"
     fi
   fi
-  echo "server requests: $(grep -c . "$OUT/server.log" || true) log lines"
+  echo "content server log: $OUT/server.log"
   [ -f "$OUT/last.png" ] && echo "screenshot of the last screen: $OUT/last.png"
 fi
 exit $STATUS
