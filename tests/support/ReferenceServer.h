@@ -4,6 +4,10 @@
 // for tests, benchmarks and the tour. Every wait is bounded; the destructor stops the server
 // and removes the folder.
 
+#include "ChildProcess.h"
+#include "TempDir.h"
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +36,7 @@ public:
     ReferenceServer& operator=(const ReferenceServer&) = delete;
 
     // False when the server did not come up; error() then says why (with its stderr).
-    bool running() const { return m_pid > 0; }
+    bool running() const { return m_server.has_value(); }
     const std::string& error() const { return m_error; }
 
     int port() const { return m_port; }
@@ -65,9 +69,9 @@ private:
     std::string pathUrl(const std::string& path) const;
 
     Options m_options;
-    std::string m_workDir;
+    TempDir m_workDir;
     std::string m_dataDir;
-    int m_pid = -1;
+    std::optional<ChildProcess> m_server;
     int m_port = 0;
     int m_exitStatus = -1;
     std::string m_error;
