@@ -1,83 +1,22 @@
 #include "AppRun.h"
 
-#include <json/reader.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "ChildProcess.h"
+#include "TempDir.h"
+#include "TestFiles.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <thread>
-
-extern char** environ;
 
 namespace sorvane::test {
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 // Start-up of a VM (slow under the sanitizers) comes on top of the run's own bound.
 constexpr auto kStartAllowance = std::chrono::seconds(40);
-constexpr auto kPollInterval = std::chrono::milliseconds(10);
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<Json::Value> readJsonLines(const fs::path& path) {
-    std::vector<Json::Value> lines;
-    std::istringstream in(readFile(path));
-    std::string line;
-    Json::CharReaderBuilder builder;
-    while (std::getline(in, line)) {
-        if (line.empty())
-            continue;
-        Json::Value value;
-        std::string errors;
-        std::istringstream one(line);
-        if (Json::parseFromStream(builder, one, &value, &errors))
-            lines.push_back(value);
-    }
-    return lines;
-}
-
-bool isPng(const fs::path& path) {
-    const std::string bytes = readFile(path);
-    return bytes.size() > 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0;
-}
-
-class TempDir {
-public:
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/sorvane-boot-XXXXXX";
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!m_path.empty())
-            fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 std::string jsonString(const std::string& text) {
     Json::Value value(text);
@@ -86,26 +25,12 @@ std::string jsonString(const std::string& text) {
 
 // The environment of this process without the app's own variables, plus the run's.
 std::vector<std::string> childEnvironment(const fs::path& probe, const AppRunOptions& options) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("SORVANE_", 0) == 0 || entry.rfind("SDL_AUDIODRIVER=", 0) == 0)
-            continue;
-        env.push_back(entry);
-    }
+    std::vector<std::string> env = environmentWithout({"SORVANE_", "SDL_AUDIODRIVER="});
     env.push_back("SDL_AUDIODRIVER=dummy");
     env.push_back("SORVANE_BOOT_PROBE=" + probe.string());
     if (options.finishOnLayerTag)
         env.push_back("SORVANE_BOOT_PROBE_FINISH_TAG=" + std::to_string(*options.finishOnLayerTag));
     return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> out;
-    for (std::string& s : strings)
-        out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
 }
 
 } // namespace
@@ -145,7 +70,7 @@ const Json::Value* AppRun::firstWithLayer(int tag) const {
 
 AppRun runApp(const AppRunOptions& options) {
     AppRun run;
-    TempDir dir;
+    TempDir dir("sorvane-boot-");
     if (dir.path().empty()) {
         run.output = "no temp folder";
         return run;
@@ -173,50 +98,27 @@ AppRun runApp(const AppRunOptions& options) {
         args.push_back("--screenshot");
         args.push_back(shot.string());
     }
-    std::vector<std::string> env = childEnvironment(probe, options);
-    std::vector<char*> argv = pointers(args);
-    std::vector<char*> envp = pointers(env);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        run.output = std::string("cannot start the launcher: ") + std::strerror(spawned);
+    ChildOptions child;
+    child.args = std::move(args);
+    child.environment = childEnvironment(probe, options);
+    child.stdinPath = "/dev/null";
+    child.stdoutPath = output.string();
+    child.stderrToStdout = true;
+    ChildProcess launcher(child);
+    if (!launcher.started()) {
+        run.output = launcher.error();
         return run;
     }
     run.started = true;
 
-    const auto deadline =
-        Clock::now() +
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.maxSeconds)) +
-        kStartAllowance;
-    int status = 0;
-    while (true) {
-        const pid_t rc = waitpid(pid, &status, WNOHANG);
-        if (rc == pid) {
-            run.finished = true;
-            break;
-        }
-        if (rc < 0 && errno != EINTR)
-            break;
-        if (Clock::now() >= deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(kPollInterval);
-    }
-    if (run.finished && WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
+    const ChildExit exit = launcher.waitOrKill(std::chrono::duration_cast<ChildProcess::Clock::duration>(
+                                                   std::chrono::duration<double>(options.maxSeconds)) +
+                                               kStartAllowance);
+    run.finished = exit.ended;
+    run.exitCode = exit.code.value_or(-1);
 
-    run.calls = readJsonLines(calls);
-    for (Json::Value& line : readJsonLines(probe)) {
+    run.calls = readJsonLines(calls).values;
+    for (Json::Value& line : readJsonLines(probe).values) {
         if (line.isMember("end"))
             run.end = line;
         else
