@@ -1,139 +1,70 @@
 #include "BootRun.h"
 
-#include <json/reader.h>
+#include "ChildProcess.h"
+#include "TempDir.h"
+#include "TestFiles.h"
+
 #include <json/value.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace sorvane::bench {
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using sorvane::test::ChildExit;
+using sorvane::test::ChildOptions;
+using sorvane::test::ChildProcess;
+using sorvane::test::environmentWithout;
+using sorvane::test::readFile;
+using sorvane::test::readJsonLines;
+using sorvane::test::TempDir;
+using Clock = ChildProcess::Clock;
 
 // The VM's start-up comes on top of the run's own bound.
 constexpr auto kStartAllowance = std::chrono::seconds(30);
-constexpr auto kPollInterval = std::chrono::milliseconds(5);
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<Json::Value> readJsonLines(const fs::path& path) {
-    std::vector<Json::Value> lines;
-    std::istringstream in(readFile(path));
-    std::string line;
-    Json::CharReaderBuilder builder;
-    while (std::getline(in, line)) {
-        Json::Value value;
-        std::string errors;
-        std::istringstream one(line);
-        if (!line.empty() && Json::parseFromStream(builder, one, &value, &errors))
-            lines.push_back(value);
-    }
-    return lines;
-}
 
 std::string quoted(const std::string& text) {
     return Json::Value(text).toStyledString(); // a JSON string and a newline
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "sorvane-bootbench-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!m_path.empty())
-            fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
 // This process's environment without the app's own variables, plus the run's.
 std::vector<std::string> childEnvironment(const fs::path& clock) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("SORVANE_", 0) != 0 && entry.rfind("SDL_AUDIODRIVER=", 0) != 0)
-            env.push_back(entry);
-    }
+    std::vector<std::string> env = environmentWithout({"SORVANE_", "SDL_AUDIODRIVER="});
     env.push_back("SDL_AUDIODRIVER=dummy");
     env.push_back("SORVANE_BOOT_CLOCK=" + clock.string());
     return env;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> out;
-    for (std::string& s : strings)
-        out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
-
-// Spawns the launcher and waits for it within `bound`; its exit code, or -1.
+// Runs the launcher and waits for it within `bound`; its exit code, or -1.
 int runLauncher(std::vector<std::string> args, std::vector<std::string> env, const fs::path& output,
                 Clock::duration bound, std::string* error) {
-    std::vector<char*> argv = pointers(args);
-    std::vector<char*> envp = pointers(env);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        *error = std::string("cannot start the launcher: ") + std::strerror(spawned);
+    ChildOptions options;
+    options.args = std::move(args);
+    options.environment = std::move(env);
+    options.stdinPath = "/dev/null";
+    options.stdoutPath = output.string();
+    options.stderrToStdout = true;
+    ChildProcess launcher(options);
+    if (!launcher.started()) {
+        *error = launcher.error();
         return -1;
     }
-    const auto deadline = Clock::now() + bound;
-    int status = 0;
-    while (true) {
-        const pid_t rc = waitpid(pid, &status, WNOHANG);
-        if (rc == pid)
-            break;
-        if ((rc < 0 && errno != EINTR) || Clock::now() >= deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            *error = "the launcher did not end in time";
-            return -1;
-        }
-        std::this_thread::sleep_for(kPollInterval);
+    const ChildExit exit = launcher.waitOrKill(bound);
+    if (!exit.ended) {
+        *error = "the launcher did not end in time";
+        return -1;
     }
-    if (!WIFEXITED(status)) {
+    if (!exit.code) {
         *error = "the launcher ended by a signal";
         return -1;
     }
-    return WEXITSTATUS(status);
+    return *exit.code;
 }
 
 const Json::Value* findCall(const std::vector<Json::Value>& calls, const char* direction,
@@ -196,7 +127,7 @@ void measure(const std::vector<Json::Value>& calls, const std::vector<Json::Valu
 
 BootSample runBoot(const BootRunOptions& options) {
     BootSample sample;
-    TempDir dir;
+    TempDir dir("sorvane-bootbench-");
     if (dir.path().empty()) {
         sample.error = "no temp folder";
         return sample;
@@ -231,7 +162,7 @@ BootSample runBoot(const BootRunOptions& options) {
         sample.error += "\n" + text;
         return sample;
     }
-    measure(readJsonLines(calls), readJsonLines(clock), launcherMainNanos(text), sample);
+    measure(readJsonLines(calls).values, readJsonLines(clock).values, launcherMainNanos(text), sample);
     if (!sample.ok)
         sample.error += "\n" + text;
     return sample;
