@@ -1,23 +1,27 @@
 // Time to initial display: from the launcher's process start to the first drawn frame of the
 // loading screen, headless, over many runs; the VM's own start-up is measured apart in each run.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "ChildProcess.h"
+#include "TempDir.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
+
+using sorvane::test::ChildExit;
+using sorvane::test::ChildOptions;
+using sorvane::test::ChildProcess;
+
+// One frame of the loading screen takes well under a second; this only keeps a hung run from
+// hanging the benchmark.
+constexpr auto kRunBound = std::chrono::seconds(60);
 
 long long monotonicNanos() {
     timespec ts{};
@@ -41,27 +45,18 @@ double fieldMs(const std::string& line, const std::string& key) {
     return at == std::string::npos ? -1 : std::atof(line.c_str() + at + key.size() + 1);
 }
 
-bool runOnce(const std::string& dir, const std::string& config, Sample& sample) {
-    const std::string out = dir + "/timing.txt";
-    std::vector<std::string> args = {SORVANE_LAUNCHER, "--headless", "--max-frames", "1",
-                                     "--timing",       "--config",   config};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
+bool runOnce(const std::filesystem::path& dir, const std::string& config, Sample& sample) {
+    const std::string out = (dir / "timing.txt").string();
+    ChildOptions options;
+    options.args = {SORVANE_LAUNCHER, "--headless", "--max-frames", "1", "--timing", "--config", config};
+    options.stdoutPath = out;
+    options.stderrPath = "/dev/null";
     const long long spawned = monotonicNanos();
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    ChildProcess launcher(options);
+    if (!launcher.started())
         return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    const ChildExit exit = launcher.waitOrKill(kRunBound);
+    if (!exit.ended || exit.code != 0)
         return false;
     std::ifstream in(out);
     std::string line;
@@ -89,22 +84,22 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-    char pattern[] = "/tmp/sorvane-startup-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (!dir) {
+    const sorvane::test::TempDir dir("sorvane-startup-");
+    if (dir.path().empty()) {
         std::perror("mkdtemp");
         return 1;
     }
     // The host declines the start, so the run draws the loading screen without a content server.
-    const std::string config = std::string(dir) + "/config.json";
-    std::ofstream(config) << R"({"androidInit":false,"writablePath":")" << dir << R"(/data/"})";
+    const std::string config = (dir.path() / "config.json").string();
+    std::ofstream(config) << R"({"androidInit":false,"writablePath":")" << dir.path().string()
+                          << R"(/data/"})";
 
     std::vector<double> total, vm, sinceMain;
     Sample warmUp;
-    runOnce(dir, config, warmUp); // fills the page cache; not counted
+    runOnce(dir.path(), config, warmUp); // fills the page cache; not counted
     for (int i = 0; i < runs; ++i) {
         Sample s;
-        if (!runOnce(dir, config, s)) {
+        if (!runOnce(dir.path(), config, s)) {
             std::fprintf(stderr, "run %d failed\n", i + 1);
             return 1;
         }
@@ -119,6 +114,5 @@ int main(int argc, char** argv) {
     std::printf("  of which the VM start-up       median %7.1f ms   min %7.1f   max %7.1f\n", median(vm),
                 *std::min_element(vm.begin(), vm.end()), *std::max_element(vm.begin(), vm.end()));
     std::printf("  target <= 400 ms: %s\n", median(total) <= 400 ? "met" : "missed");
-    std::filesystem::remove_all(dir);
     return 0;
 }
