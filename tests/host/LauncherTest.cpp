@@ -3,25 +3,22 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "ChildProcess.h"
+#include "TempDir.h"
+#include "TestFiles.h"
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <thread>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using sorvane::test::ChildExit;
+using sorvane::test::ChildOptions;
+using sorvane::test::ChildProcess;
 
 struct Finished {
     bool exited = false; // false: killed after the bound
@@ -32,58 +29,29 @@ struct Finished {
 // Runs the launcher with the arguments; waits at most boundSeconds, then kills it.
 Finished runLauncher(const fs::path& dir, std::vector<std::string> args, int boundSeconds) {
     const fs::path out = dir / "output.txt";
-    args.insert(args.begin(), SORVANE_LAUNCHER);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    ChildOptions options;
+    options.args = std::move(args);
+    options.args.insert(options.args.begin(), SORVANE_LAUNCHER);
+    options.stdoutPath = out.string();
+    options.stderrToStdout = true;
+    ChildProcess launcher(options);
     Finished f;
-    if (rc != 0)
+    if (!launcher.started())
         return f;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(boundSeconds);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (WIFEXITED(status)) {
+    const ChildExit exit = launcher.waitOrKill(std::chrono::seconds(boundSeconds));
+    if (exit.code) {
         f.exited = true;
-        f.code = WEXITSTATUS(status);
+        f.code = *exit.code;
     }
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
-    f.output = text.str();
+    f.output = sorvane::test::readFile(out);
     return f;
 }
 
 std::vector<Json::Value> readCallLog(const fs::path& file) {
-    std::vector<Json::Value> lines;
-    std::ifstream in(file);
-    std::string line;
-    Json::CharReaderBuilder builder;
-    while (std::getline(in, line)) {
-        Json::Value v;
-        std::string errors;
-        std::istringstream s(line);
-        if (Json::parseFromStream(builder, s, &v, &errors))
-            lines.push_back(v);
-        else
-            ADD_FAILURE() << "not JSON: " << line;
-    }
-    return lines;
+    sorvane::test::JsonLines lines = sorvane::test::readJsonLines(file);
+    for (const std::string& line : lines.rejected)
+        ADD_FAILURE() << "not JSON: " << line;
+    return lines.values;
 }
 
 std::vector<std::string> methods(const std::vector<Json::Value>& log) {
@@ -95,13 +63,7 @@ std::vector<std::string> methods(const std::vector<Json::Value>& log) {
 
 class LauncherTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("sorvane-launcher-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { ASSERT_FALSE(dir.empty()) << "no temp folder"; }
 
     // A config whose host refuses the start, so the run needs no content server.
     fs::path writeConfig(const std::string& scenario) {
@@ -113,7 +75,9 @@ protected:
         return config;
     }
 
-    fs::path dir;
+    sorvane::test::TempDir temp{std::string("sorvane-launcher-") +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-"};
+    const fs::path& dir = temp.path();
 };
 
 TEST_F(LauncherTest, HeadlessRunShowsTheLoadingSceneThenLeavesALogAndAScreenshot) {
