@@ -26,5 +26,10 @@ MainScene::MainScene() {
 }
 
 bool MainScene::init() {
-    return QKMainLayer::init();
+    if (!QKMainLayer::init())
+        return false;
+    se::Sprite* background = se::Sprite::create("images/main/main_bg.png");
+    background->setPosition(se::Vec2(winSize.width / 2, winSize.height / 2));
+    addChild(background, 0);
+    return true;
 }
