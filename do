@@ -65,15 +65,22 @@ cmd_test() {
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/tsan.supp}
   export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+  local t0=$SECONDS
   echo "== plain build"
   build build
+  echo "-- built in $((SECONDS - t0)) s"
   run_ctest build
+  echo "-- plain tree done at $((SECONDS - t0)) s"
   echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
   build build-asan -DSE_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug
+  echo "-- built at $((SECONDS - t0)) s"
   run_ctest build-asan
+  echo "-- sanitizer tree done at $((SECONDS - t0)) s"
   echo "== ThreadSanitizer (threaded parts)"
   build build-tsan -DSE_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -- threaded_tests
+  echo "-- built at $((SECONDS - t0)) s"
   run_ctest build-tsan -L threaded
+  echo "-- all done in $((SECONDS - t0)) s"
 }
 
 cmd_run() {
