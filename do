@@ -80,7 +80,6 @@ cmd_test() {
   build build-tsan -DSE_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -- threaded_tests
   echo "-- built at $((SECONDS - t0)) s"
   run_ctest build-tsan -L threaded
-  echo "-- all done in $((SECONDS - t0)) s"
 }
 
 cmd_run() {
