@@ -63,7 +63,7 @@ Rect ProgressTimer::getRevealedRect() const {
 }
 
 void ProgressTimer::draw(RenderQueue& queue, const AffineTransform& toWorld, uint8_t opacity) {
-    if (!m_sprite || m_type != Type::Bar)
+    if (!m_sprite)
         return;
     const uint8_t spriteOpacity = static_cast<uint8_t>(unsigned(opacity) * m_sprite->getOpacity() / 255);
     Quad quad;

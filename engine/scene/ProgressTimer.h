@@ -7,10 +7,10 @@ namespace se {
 
 class Sprite;
 
-// Shows the part of a sprite that a percentage reveals. Only the bar form is drawn.
+// Shows the part of a sprite that a percentage reveals, as a bar growing from its midpoint.
 class ProgressTimer : public Node {
 public:
-    enum class Type { Radial, Bar };
+    enum class Type { Bar };
 
     static ProgressTimer* create(Sprite* sprite);
     ProgressTimer();
@@ -41,7 +41,7 @@ public:
 
 private:
     RefPtr<Sprite> m_sprite;
-    Type m_type = Type::Radial;
+    Type m_type = Type::Bar;
     Vec2 m_midpoint{0.5f, 0.5f};
     Vec2 m_barChangeRate{1, 1};
     float m_percentage = 0;
