@@ -93,10 +93,16 @@ cmd_run() {
 
 cmd_bench() {
   ensure_packages
-  build build -DCMAKE_BUILD_TYPE=Release
-  for b in build/bench/*/bench_*; do
-    [ -x "$b" ] && "$b"
+  build build-release -DCMAKE_BUILD_TYPE=Release
+  export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+  local status=0
+  for b in build-release/bench/*/bench_*; do
+    if [ -x "$b" ]; then
+      echo "== $b"
+      "$b" || status=1
+    fi
   done
+  return $status
 }
 
 cmd_format() {
