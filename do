@@ -72,12 +72,12 @@ cmd_test() {
   run_ctest build
   echo "-- plain tree done at $((SECONDS - t0)) s"
   echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-  build build-asan -DSE_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug
+  build build-asan -DSE_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug -DSE_UNITY=ON
   echo "-- built at $((SECONDS - t0)) s"
   run_ctest build-asan
   echo "-- sanitizer tree done at $((SECONDS - t0)) s"
   echo "== ThreadSanitizer (threaded parts)"
-  build build-tsan -DSE_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -- threaded_tests
+  build build-tsan -DSE_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSE_UNITY=ON -- threaded_tests
   echo "-- built at $((SECONDS - t0)) s"
   run_ctest build-tsan -L threaded
 }

@@ -5,7 +5,7 @@
 #include "net/Stores.h"
 
 namespace {
-const std::array<SpReply::Field<AppsInfoItem>, 5> kFields = {{
+const std::array<SpReply::Field<AppsInfoItem>, 5> kAppFields = {{
     {"PackageName", &AppsInfoItem::PackageName},
     {"AppName", &AppsInfoItem::AppName},
     {"AppContent", &AppsInfoItem::AppContent},
@@ -30,7 +30,7 @@ void Sp_Apps::execute(const char* packageName) {
 void Sp_Apps::onSuccess(const char* text) {
     SpReply::deliver(
         text, delegate, &Sp_AppsDelegate::onSp_AppsSuccess, &Sp_AppsDelegate::onSp_AppsFail,
-        [](const Json::Value& root) { return SpReply::refillList(root, AppsInfo::AppsList, kFields); });
+        [](const Json::Value& root) { return SpReply::refillList(root, AppsInfo::AppsList, kAppFields); });
 }
 
 void Sp_Apps::onFail() {

@@ -5,7 +5,7 @@
 #include "net/Stores.h"
 
 namespace {
-const std::array<SpReply::Field<AppsADSInfoItem>, 6> kFields = {{
+const std::array<SpReply::Field<AppsADSInfoItem>, 6> kNoticeFields = {{
     {"PackageName", &AppsADSInfoItem::PackageName},
     {"LinkUrl", &AppsADSInfoItem::LinkUrl},
     {"ImageUrl", &AppsADSInfoItem::ImageUrl},
@@ -29,9 +29,10 @@ void Sp_AppsADS::execute(const char* packageName) {
 }
 
 void Sp_AppsADS::onSuccess(const char* text) {
-    SpReply::deliver(
-        text, delegate, &Sp_AppsADSDelegate::onSp_AppsADSSuccess, &Sp_AppsADSDelegate::onSp_AppsADSFail,
-        [](const Json::Value& root) { return SpReply::refillList(root, AppsADSInfo::ADSList, kFields); });
+    SpReply::deliver(text, delegate, &Sp_AppsADSDelegate::onSp_AppsADSSuccess,
+                     &Sp_AppsADSDelegate::onSp_AppsADSFail, [](const Json::Value& root) {
+                         return SpReply::refillList(root, AppsADSInfo::ADSList, kNoticeFields);
+                     });
 }
 
 void Sp_AppsADS::onFail() {

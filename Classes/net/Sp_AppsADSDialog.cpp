@@ -5,7 +5,7 @@
 #include "net/Stores.h"
 
 namespace {
-const std::array<SpReply::Field<AppsADSInfoItem>, 5> kFields = {{
+const std::array<SpReply::Field<AppsADSInfoItem>, 5> kDialogFields = {{
     {"PackageName", &AppsADSInfoItem::PackageName},
     {"LinkUrl", &AppsADSInfoItem::LinkUrl},
     {"IconUrl", &AppsADSInfoItem::IconUrl},
@@ -30,7 +30,7 @@ void Sp_AppsADSDialog::execute(const char* packageName) {
 void Sp_AppsADSDialog::onSuccess(const char* text) {
     SpReply::deliver(text, delegate, &Sp_AppsADSDialogDelegate::onSp_AppsADSDialogSuccess,
                      &Sp_AppsADSDialogDelegate::onSp_AppsADSDialogFail, [](const Json::Value& root) {
-                         return SpReply::refillList(root, AppsADSInfo::ADSDialogList, kFields);
+                         return SpReply::refillList(root, AppsADSInfo::ADSDialogList, kDialogFields);
                      });
 }
 

@@ -5,7 +5,7 @@
 
 namespace {
 
-QKUtils*& instanceSlot() {
+QKUtils*& utilsInstanceSlot() {
     static QKUtils* instance = nullptr;
     return instance;
 }
@@ -19,14 +19,14 @@ template <typename T> std::string streamed(T value) {
 } // namespace
 
 QKUtils* QKUtils::getInstance() {
-    QKUtils*& instance = instanceSlot();
+    QKUtils*& instance = utilsInstanceSlot();
     if (!instance)
         instance = new QKUtils();
     return instance;
 }
 
 void QKUtils::releaseInstance() {
-    QKUtils*& instance = instanceSlot();
+    QKUtils*& instance = utilsInstanceSlot();
     delete instance;
     instance = nullptr;
 }

@@ -48,8 +48,8 @@ void PrintTo(const AudioEvent& e, std::ostream* os) {
 }
 
 namespace {
-std::mutex g_instanceMutex;
-AudioPlayer* g_instance = nullptr;
+std::mutex g_playerMutex;
+AudioPlayer* g_player = nullptr;
 
 AudioEvent event(AudioEvent::Kind kind, std::string path = {}) {
     AudioEvent e;
@@ -60,17 +60,17 @@ AudioEvent event(AudioEvent::Kind kind, std::string path = {}) {
 } // namespace
 
 AudioPlayer* AudioPlayer::getInstance() {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    if (!g_instance)
-        g_instance = new AudioPlayer();
-    return g_instance;
+    std::lock_guard<std::mutex> lock(g_playerMutex);
+    if (!g_player)
+        g_player = new AudioPlayer();
+    return g_player;
 }
 
 void AudioPlayer::destroyInstance() {
     AudioPlayer* player = nullptr;
     {
-        std::lock_guard<std::mutex> lock(g_instanceMutex);
-        std::swap(player, g_instance);
+        std::lock_guard<std::mutex> lock(g_playerMutex);
+        std::swap(player, g_player);
     }
     delete player;
 }

@@ -17,7 +17,8 @@
 #include <unordered_map>
 
 namespace se {
-namespace {
+// Named rather than anonymous: the client's private state below holds these types.
+namespace http_detail {
 
 // What the worker needs of a request, copied on the sending thread so that the worker
 // never touches the request object itself.
@@ -59,7 +60,9 @@ bool hasHeader(const std::vector<std::string>& headers, const char* name) {
 
 std::once_flag g_curlInit;
 
-} // namespace
+} // namespace http_detail
+
+using namespace http_detail;
 
 struct HttpClient::Impl {
     HttpClient* owner = nullptr;
@@ -270,22 +273,22 @@ HttpClient::~HttpClient() {
 }
 
 namespace {
-std::mutex g_instanceMutex;
-HttpClient* g_instance = nullptr;
+std::mutex g_clientMutex;
+HttpClient* g_client = nullptr;
 } // namespace
 
 HttpClient* HttpClient::getInstance() {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    if (!g_instance)
-        g_instance = new HttpClient();
-    return g_instance;
+    std::lock_guard<std::mutex> lock(g_clientMutex);
+    if (!g_client)
+        g_client = new HttpClient();
+    return g_client;
 }
 
 void HttpClient::destroyInstance() {
     HttpClient* client = nullptr;
     {
-        std::lock_guard<std::mutex> lock(g_instanceMutex);
-        std::swap(client, g_instance);
+        std::lock_guard<std::mutex> lock(g_clientMutex);
+        std::swap(client, g_client);
     }
     delete client;
 }

@@ -26,23 +26,23 @@ void bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
     sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
-std::mutex g_instanceMutex;
-UserDefaults* g_instance = nullptr;
+std::mutex g_defaultsMutex;
+UserDefaults* g_defaults = nullptr;
 
 } // namespace
 
 UserDefaults* UserDefaults::getInstance() {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    if (!g_instance)
-        g_instance = new UserDefaults(FileUtils::instance().getWritablePath() + kFileName);
-    return g_instance;
+    std::lock_guard<std::mutex> lock(g_defaultsMutex);
+    if (!g_defaults)
+        g_defaults = new UserDefaults(FileUtils::instance().getWritablePath() + kFileName);
+    return g_defaults;
 }
 
 void UserDefaults::destroyInstance() {
     UserDefaults* store = nullptr;
     {
-        std::lock_guard<std::mutex> lock(g_instanceMutex);
-        std::swap(store, g_instance);
+        std::lock_guard<std::mutex> lock(g_defaultsMutex);
+        std::swap(store, g_defaults);
     }
     delete store;
 }

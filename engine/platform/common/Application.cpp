@@ -3,24 +3,24 @@
 namespace se {
 
 namespace {
-Application*& instanceSlot() {
+Application*& applicationSlot() {
     static Application* app = nullptr;
     return app;
 }
 } // namespace
 
 Application::Application() {
-    instanceSlot() = this;
+    applicationSlot() = this;
 }
 
 Application::~Application() {
     // A replacement is constructed before the old instance goes, so only clear our own slot.
-    if (instanceSlot() == this)
-        instanceSlot() = nullptr;
+    if (applicationSlot() == this)
+        applicationSlot() = nullptr;
 }
 
 Application* Application::getInstance() {
-    return instanceSlot();
+    return applicationSlot();
 }
 
 } // namespace se
