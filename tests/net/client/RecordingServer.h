@@ -26,6 +26,8 @@ public:
             res.status = m_status;
             res.set_content(m_reply, "application/json");
         });
+        // One request a connection: an idle keep-alive connection would hold stop() for seconds.
+        m_server.set_keep_alive_max_count(1);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         // stop() before the loop runs would leave it running for ever.
