@@ -67,7 +67,7 @@ cmd_test() {
   export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
   local t0=$SECONDS
   echo "== plain build"
-  build build
+  build build -DSE_UNITY=ON
   echo "-- built in $((SECONDS - t0)) s"
   run_ctest build
   echo "-- plain tree done at $((SECONDS - t0)) s"
