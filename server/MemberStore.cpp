@@ -127,6 +127,14 @@ std::optional<long long> MemberStore::balance(const std::string& memberId, bool*
     return select.column(0);
 }
 
+std::optional<long long> MemberStore::knownBalance(const std::string& memberId, Result& result) {
+    bool failed = false;
+    const auto coin = balance(memberId, &failed);
+    if (!failed && !coin)
+        result.outcome = Outcome::UnknownMember;
+    return failed ? std::nullopt : coin;
+}
+
 MemberStore::Result MemberStore::fetchOrCreate(const std::string& memberId) {
     std::lock_guard<std::mutex> lock(m_mutex);
     Result result;
@@ -162,14 +170,9 @@ MemberStore::Result MemberStore::purchase(const std::string& memberId, int type)
     Transaction tx(m_db);
     if (!tx.begun())
         return result;
-    bool failed = false;
-    const auto coin = balance(memberId, &failed);
-    if (failed)
+    const auto coin = knownBalance(memberId, result);
+    if (!coin)
         return result;
-    if (!coin) {
-        result.outcome = Outcome::UnknownMember;
-        return result;
-    }
     Statement owned(m_db, "SELECT 1 FROM unlocks WHERE member_id = ?1 AND type = ?2");
     const int ownedRc = owned.bind(1, memberId).bind(2, static_cast<long long>(type)).step();
     if (ownedRc == SQLITE_ROW) {
@@ -195,6 +198,7 @@ MemberStore::Result MemberStore::purchase(const std::string& memberId, int type)
              .bind(2, static_cast<long long>(type))
              .run())
         return result;
+    bool failed = false;
     const auto after = balance(memberId, &failed);
     if (failed || !after || !tx.commit())
         return result;
@@ -211,14 +215,9 @@ MemberStore::Result MemberStore::credit(const std::string& memberId, int amount)
     Transaction tx(m_db);
     if (!tx.begun())
         return result;
-    bool failed = false;
-    const auto coin = balance(memberId, &failed);
-    if (failed)
+    const auto coin = knownBalance(memberId, result);
+    if (!coin)
         return result;
-    if (!coin) {
-        result.outcome = Outcome::UnknownMember;
-        return result;
-    }
     if (*coin > kMaxBalance - static_cast<long long>(amount)) {
         result.outcome = Outcome::BalanceLimit;
         result.coin = static_cast<int>(*coin);

@@ -48,6 +48,8 @@ private:
 
     // Inside a transaction: the balance, or none for an unknown member (or a failure).
     std::optional<long long> balance(const std::string& memberId, bool* failed);
+    // The same for purchase and credit: none (with result saying why) unless the member is known.
+    std::optional<long long> knownBalance(const std::string& memberId, Result& result);
 
     std::mutex m_mutex; // one connection, used by one handler thread at a time
     sqlite3* m_db;
