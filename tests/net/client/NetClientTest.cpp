@@ -23,6 +23,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -107,6 +108,7 @@ protected:
     }
     void TearDown() override { pumpFor(5ms); }
 
+public:
     // Sends one request of each kind through the real transport and waits for its callback.
     template <typename Sp, typename... Args> Receiver run(const std::string& reply, Args... args) {
         server.setReply(reply);
@@ -119,6 +121,7 @@ protected:
         return r;
     }
 
+protected:
     // Started on first use, so that listing the tests starts no server.
     static RecordingServer& recordingServer() {
         static RecordingServer instance;
@@ -273,6 +276,87 @@ INSTANTIATE_TEST_SUITE_P(
                       ScalarCase{"topLevelArray", "[1,2,3]", false, -999, 7},
                       ScalarCase{"topLevelNumber", "1", false, -999, 7}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every request kind against the replies that carry no data for it: the failure code comes
+// through and no store changes.
+struct RequestKind {
+    const char* name;
+    std::function<Receiver(NetClientTest&, const std::string&)> send;
+};
+
+struct UnusableReply {
+    const char* name;
+    const char* body;
+    int failCode;
+};
+
+class UnusableReplies : public NetClientTest,
+                        public ::testing::WithParamInterface<std::tuple<RequestKind, UnusableReply>> {};
+
+// A fingerprint of every store, to see that none changed.
+std::string storesFingerprint() {
+    std::string f = std::to_string(AppsInfo::AppsNum) + "/" + std::to_string(AppsInfo::AppsList.size()) +
+                    "/" + std::to_string(AppsADSInfo::ADSList.size()) + "/" +
+                    std::to_string(AppsADSInfo::ADSDialogList.size()) + "/" +
+                    std::to_string(MemberInfo::Coin) + "/";
+    for (int type : {17, 111, 21, 28, 29, 40, 45, 47})
+        f += *MemberInfo::lockFlagForType(type) ? '1' : '0';
+    f += "/" + std::to_string(StartInfo::IsShow) + std::to_string(StartInfo::IsUpdate) +
+         std::to_string(StartInfo::IsMTShow) + StartInfo::NoticeText + std::to_string(StartInfo::AppVersion);
+    return f;
+}
+
+TEST_P(UnusableReplies, FailWithTheirCodeAndLeaveEveryStoreAlone) {
+    const auto& [kind, reply] = GetParam();
+    AppsInfo::AppsNum = 4;
+    AppsInfo::AppsList.pushBack(AppsInfoItem::create());
+    AppsADSInfo::ADSList.pushBack(AppsADSInfoItem::create());
+    AppsADSInfo::ADSDialogList.pushBack(AppsADSInfoItem::create());
+    MemberInfo::Coin = 250;
+    MemberInfo::LockStatusType_2_8 = true;
+    StartInfo::IsShow = true;
+    StartInfo::NoticeText = "공지";
+    StartInfo::AppVersion = 3;
+    const std::string before = storesFingerprint();
+
+    const Receiver r = kind.send(*this, reply.body);
+    EXPECT_EQ(r.successes, 0);
+    EXPECT_EQ(r.failures, 1);
+    EXPECT_EQ(r.lastFail, reply.failCode);
+    EXPECT_EQ(storesFingerprint(), before);
+}
+
+const RequestKind kRequestKinds[] = {
+    {"AppsNum", [](NetClientTest& t, const std::string& b) { return t.run<Sp_AppsNum>(b); }},
+    {"Apps", [](NetClientTest& t, const std::string& b) { return t.run<Sp_Apps>(b, "p"); }},
+    {"MemberInfo", [](NetClientTest& t, const std::string& b) { return t.run<Sp_MemberInfo>(b, "m"); }},
+    {"Start", [](NetClientTest& t, const std::string& b) { return t.run<Sp_Start>(b, "p"); }},
+    {"AppsADS", [](NetClientTest& t, const std::string& b) { return t.run<Sp_AppsADS>(b, "p"); }},
+    {"AppsADSDialog", [](NetClientTest& t, const std::string& b) { return t.run<Sp_AppsADSDialog>(b, "p"); }},
+    {"Purchase",
+     [](NetClientTest& t, const std::string& b) { return t.run<Sp_UpdateCoinPurchase>(b, "m", "17"); }},
+    {"OfferCoin",
+     [](NetClientTest& t, const std::string& b) { return t.run<Sp_UpdateOfferCoin>(b, "m", "30"); }},
+};
+
+const UnusableReply kUnusableReplies[] = {
+    {"resultZero", R"({"result":0,"Coin":9,"AppsNum":9,"List":[]})", 0},
+    {"resultTwo", R"({"result":2})", 2},
+    {"notEnoughCoins", R"({"result":-100,"Coin":0})", -100},
+    {"notJson", "<html>busy</html>", -999},
+    {"missingResult", R"({"Coin":9})", -999},
+    {"resultAsText", R"({"result":"1"})", -999},
+    {"topLevelArray", R"([{"result":1}])", -999},
+    {"topLevelString", R"("result")", -999},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryRequest, UnusableReplies,
+                         ::testing::Combine(::testing::ValuesIn(kRequestKinds),
+                                            ::testing::ValuesIn(kUnusableReplies)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 TEST_F(NetClientTest, MemberInfoStoresCoinAndEveryFlag) {
     MemberInfo::LockStatusType_2_9 = true;
