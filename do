@@ -65,6 +65,9 @@ cmd_test() {
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/tsan.supp}
   export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+  # llvmpipe starts a rendering thread per core in every GL process; with tests in parallel
+  # that oversubscribes the machine many times over.
+  export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
   local t0=$SECONDS
   echo "== plain build"
   build build -DSE_UNITY=ON

@@ -50,6 +50,8 @@ int AppRun::count(const std::string& method) const {
 
 std::vector<int> AppRun::percentages() const {
     std::vector<int> out;
+    if (initial.isMember("percentage"))
+        out.push_back(initial["percentage"].asInt());
     for (const Json::Value& state : states) {
         if (!state.isMember("percentage"))
             continue;
@@ -121,6 +123,8 @@ AppRun runApp(const AppRunOptions& options) {
     for (Json::Value& line : readJsonLines(probe).values) {
         if (line.isMember("end"))
             run.end = line;
+        else if (line["frame"].asInt() == 0 && run.initial.isNull() && run.states.empty())
+            run.initial = line;
         else
             run.states.push_back(line);
     }

@@ -28,8 +28,9 @@ struct AppRun {
     bool started = false;  // the launcher could be spawned
     bool finished = false; // it ended by itself within the outer bound
     int exitCode = -1;
-    std::vector<Json::Value> calls;  // the host's call log, one object a line
-    std::vector<Json::Value> states; // the probe's screen states, in frame order
+    std::vector<Json::Value> calls; // the host's call log, one object a line
+    Json::Value initial; // the screen before the first frame, as the host starts it; null if missing
+    std::vector<Json::Value> states; // the probe's screen states from the first frame on, in frame order
     Json::Value end;                 // the probe's last line ({"end": true, "frames"}), null if missing
     std::string output;              // the launcher's stderr and stdout
     bool screenshotIsPng = false;
@@ -37,7 +38,7 @@ struct AppRun {
     // The calls to the host (direction "out") and from it ("in"), by method name, in order.
     std::vector<std::string> methods(const char* direction = nullptr) const;
     int count(const std::string& method) const;
-    // The distinct loading-bar values in the order they showed.
+    // The distinct loading-bar values in the order they showed, the one before the start first.
     std::vector<int> percentages() const;
     // The first state with a layer of this tag, or null.
     const Json::Value* firstWithLayer(int tag) const;

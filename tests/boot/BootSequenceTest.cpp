@@ -153,6 +153,12 @@ TEST_F(BootSequence, BarFillsOneSixthPerStepAndIsFullBeforeTheMainMenu) {
     const AppRun run = runToMainMenu();
 
     ASSERT_TRUE(run.finished) << run.output;
+    // Before the host starts the sequence: the loading layer, an empty bar, the spinner hidden.
+    ASSERT_FALSE(run.initial.isNull()) << run.output;
+    ASSERT_EQ(run.initial["layers"].size(), 1u);
+    EXPECT_EQ(run.initial["layers"][0].asInt(), kLoadingLayer);
+    EXPECT_EQ(run.initial["percentage"].asInt(), 0);
+    EXPECT_FALSE(run.initial["spinner"].asBool());
     EXPECT_THAT(run.percentages(), ElementsAre(0, 16, 33, 50, 66, 83, 100));
     // Every loading frame before the menu shows the turning spinner.
     int lastLoadingFrame = -1, fullFrame = -1;

@@ -32,6 +32,9 @@ public final class BootProbe {
         String finishTag = System.getenv("SORVANE_BOOT_PROBE_FINISH_TAG");
         Writer out = path == null || path.isEmpty() ? null
                 : new OutputStreamWriter(new FileOutputStream(path, false), StandardCharsets.UTF_8);
+        // Queued before the engine runs, so it runs on the GL thread ahead of the first frame: the
+        // loading screen as it stands before the host starts the boot sequence is always seen.
+        EngineGlue.runOnGLThread(() -> record(out, EngineGlue.sceneDump(), 0));
         Thread sampler = new Thread(() -> sample(out, finishTag == null ? null : Integer.valueOf(finishTag)),
                 "boot-probe");
         sampler.setDaemon(true);
@@ -55,7 +58,6 @@ public final class BootProbe {
     private static void sample(Writer out, Integer finishTag) {
         ArrayBlockingQueue<String> dumps = new ArrayBlockingQueue<>(1);
         long lastFrame = 0;
-        String lastState = null;
         long finishAt = -1;
         try {
             while (!Thread.currentThread().isInterrupted()) {
@@ -72,13 +74,7 @@ public final class BootProbe {
                 String dump = dumps.poll(5, TimeUnit.SECONDS);
                 if (dump == null)
                     continue;
-                Map<String, Object> state = summarise(dump);
-                String text = Json.write(state);
-                if (!text.equals(lastState)) {
-                    lastState = text;
-                    state.put("frame", frame);
-                    write(out, state);
-                }
+                Map<String, Object> state = record(out, dump, frame);
                 @SuppressWarnings("unchecked")
                 List<Object> layers = (List<Object>) state.get("layers");
                 if (finishTag != null && finishAt < 0 && layers.contains(finishTag))
@@ -89,6 +85,22 @@ public final class BootProbe {
         } catch (InterruptedException e) {
             Thread.currentThread().interrupt();
         }
+    }
+
+    private static String lastState = null;
+
+    // Writes the screen's state when it differs from the last one written; returns it.
+    private static synchronized Map<String, Object> record(Writer out, String dump, long frame) {
+        Map<String, Object> state = summarise(dump);
+        String text = Json.write(state);
+        if (!text.equals(lastState)) {
+            // The screen before the start stands apart: the first state after it is always written.
+            lastState = frame == 0 ? null : text;
+            Map<String, Object> line = new LinkedHashMap<>(state);
+            line.put("frame", frame);
+            write(out, line);
+        }
+        return state;
     }
 
     private static Map<String, Object> summarise(String dump) {
