@@ -6,7 +6,7 @@
 #include "scene/Layer.h"
 #include "scene/Scene.h"
 
-#include <httplib.h>
+#include "InProcessServer.h"
 
 #include <atomic>
 #include <chrono>
@@ -19,26 +19,19 @@ namespace {
 class CreditServer {
 public:
     CreditServer() {
-        m_server.Post(R"(/.*)", [this](const httplib::Request&, httplib::Response& res) {
+        m_http.server().Post(R"(/.*)", [this](const httplib::Request&, httplib::Response& res) {
             ++m_requests;
             res.set_content(R"({"result":1,"Coin":330})", "application/json");
         });
-        m_server.set_keep_alive_max_count(1); // no idle connection to wait for at stop
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        m_http.server().set_keep_alive_max_count(1); // no idle connection to wait for at stop
+        m_http.start();
     }
-    ~CreditServer() {
-        m_server.stop();
-        m_thread.join();
-    }
-    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
+    std::string baseUrl() const { return m_http.baseUrl(); }
     int requests() const { return m_requests; }
 
 private:
-    httplib::Server m_server;
-    int m_port = 0;
-    std::thread m_thread;
     std::atomic<int> m_requests{0};
+    sorvane::test::InProcessServer m_http; // last: stopped before the counter goes
 };
 
 class OfferCoinTest : public ShellTest {

@@ -3,8 +3,7 @@
 // An HTTP server on 127.0.0.1 inside the test process, on a port the kernel picks.
 // Shared by the HTTP client's tests and its benchmark.
 
-#include <httplib.h>
-#include <sys/socket.h>
+#include "InProcessServer.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -22,40 +21,30 @@ public:
 
     // More threads than the client opens connections to one host, so that none waits for a thread.
     explicit LoopbackServer(int threads = 24) {
-        m_server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-        m_server.set_tcp_nodelay(true);
-        m_server.set_keep_alive_timeout(2);
-        m_server.set_keep_alive_max_count(100000);
-        m_server.set_payload_max_length(64 << 20);
-        m_server.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+        httplib::Server& server = m_http.server();
+        server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+        server.set_keep_alive_timeout(2);
+        server.set_keep_alive_max_count(100000);
+        server.set_payload_max_length(64 << 20);
+        server.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
             remember(req);
             res.set_content(req.body, "application/octet-stream");
         });
-        m_server.Get("/binary", [](const httplib::Request&, httplib::Response& res) {
+        server.Get("/binary", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(binaryBody(), "application/octet-stream");
         });
-        m_server.Get("/zero", [](const httplib::Request&, httplib::Response& res) {
+        server.Get("/zero", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string("a\0b", 3), "text/plain");
         });
-        m_server.Get("/redirect",
-                     [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/binary"); });
+        server.Get("/redirect",
+                   [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/binary"); });
         // Holds the exchange open until the server stops (or 10 s at most).
-        m_server.Get("/hang", [this](const httplib::Request&, httplib::Response& res) {
+        server.Get("/hang", [this](const httplib::Request&, httplib::Response& res) {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_hangCv.wait_for(lock, std::chrono::seconds(10), [this] { return m_stopping; });
             res.set_content("late", "text/plain");
         });
-        m_server.set_socket_options([this](socket_t fd) {
-            httplib::default_socket_options(fd);
-            m_listenFd = fd;
-        });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        // The library listens with a backlog of 5, too short for a burst of connects: widen it.
-        if (m_listenFd >= 0)
-            ::listen(m_listenFd, 1024);
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        for (int i = 0; i < 5000 && !m_server.is_running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m_http.start();
     }
 
     ~LoopbackServer() {
@@ -64,14 +53,13 @@ public:
             m_stopping = true;
         }
         m_hangCv.notify_all();
-        m_server.stop();
-        m_thread.join();
+        m_http.stop();
     }
 
-    httplib::Server& server() { return m_server; }
-    int port() const { return m_port; }
+    httplib::Server& server() { return m_http.server(); }
+    int port() const { return m_http.port(); }
     std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+        return "http://127.0.0.1:" + std::to_string(m_http.port()) + path;
     }
 
     Received lastReceived() {
@@ -94,14 +82,11 @@ private:
                   req.get_header_value("X-Sorvane-Test")};
     }
 
-    httplib::Server m_server;
-    int m_port = 0;
-    int m_listenFd = -1;
-    std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_hangCv;
     bool m_stopping = false;
     Received m_last;
+    sorvane::test::InProcessServer m_http; // last: stopped before the state its handlers read goes
 };
 
 } // namespace se::test

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <httplib.h>
+#include "InProcessServer.h"
 
-#include <chrono>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 // A loopback HTTP server that records every request and answers with a canned body.
@@ -17,7 +15,7 @@ public:
     };
 
     RecordingServer() {
-        m_server.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+        m_http.server().Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_seen.push_back({req.method, req.path, req.body, req.headers});
@@ -27,18 +25,10 @@ public:
             res.set_content(m_reply, "application/json");
         });
         // One request a connection: an idle keep-alive connection would hold stop() for seconds.
-        m_server.set_keep_alive_max_count(1);
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        // stop() before the loop runs would leave it running for ever.
-        for (int i = 0; i < 2000 && !m_server.is_running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m_http.server().set_keep_alive_max_count(1);
+        m_http.start();
     }
-    ~RecordingServer() {
-        m_server.stop();
-        m_thread.join();
-    }
-    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
+    std::string baseUrl() const { return m_http.baseUrl(); }
     void setReply(std::string body, int status = 200) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_reply = std::move(body);
@@ -54,11 +44,9 @@ public:
     }
 
 private:
-    httplib::Server m_server;
-    int m_port = 0;
-    std::thread m_thread;
     mutable std::mutex m_mutex;
     std::vector<Seen> m_seen;
     std::string m_reply = "{\"result\":1}";
     int m_status = 200;
+    sorvane::test::InProcessServer m_http; // last: stopped before the state its handler reads goes
 };
