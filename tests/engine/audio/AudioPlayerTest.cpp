@@ -1,6 +1,8 @@
 #include "audio/AudioPlayer.h"
 #include "files/FileUtils.h"
 
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,9 +75,9 @@ bool waitFor(const std::function<bool()>& done) {
 class AudioPlayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/se-audio-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        s_dir = pattern;
+        s_temp = std::make_unique<sorvane::test::TempDir>("se-audio-");
+        ASSERT_FALSE(s_temp->path().empty()) << "no temp folder";
+        s_dir = s_temp->path().string();
         fs::create_directories(s_dir + "/sounds");
         ASSERT_TRUE(writeTone(s_dir + "/" + kClick, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 0.1));
         ASSERT_TRUE(
@@ -87,13 +90,12 @@ protected:
     }
     static void TearDownTestSuite() {
         se::FileUtils::instance().setSearchPath(s_savedSearchPath);
-        std::error_code ec;
-        fs::remove_all(s_dir, ec);
+        s_temp.reset();
     }
     void TearDown() override { AudioPlayer::destroyInstance(); }
-    static std::string s_dir, s_savedSearchPath;
+    static inline std::unique_ptr<sorvane::test::TempDir> s_temp;
+    static inline std::string s_dir, s_savedSearchPath;
 };
-std::string AudioPlayerTest::s_dir, AudioPlayerTest::s_savedSearchPath;
 
 TEST_F(AudioPlayerTest, PreloadFromAWorkerThreadThenPlayOnTheMainThread) {
     auto* player = AudioPlayer::getInstance();

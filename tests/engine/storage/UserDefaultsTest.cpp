@@ -1,6 +1,8 @@
 #include "storage/UserDefaults.h"
 #include "files/FileUtils.h"
 
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -18,18 +20,11 @@ using se::UserDefaults;
 
 class UserDefaultsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/se-defaults-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        m_path = m_dir + "/" + UserDefaults::kFileName;
-    }
-    void TearDown() override {
-        UserDefaults::destroyInstance();
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    std::string m_dir, m_path;
+    void SetUp() override { ASSERT_FALSE(m_dir.empty()) << "no temp folder"; }
+    void TearDown() override { UserDefaults::destroyInstance(); }
+    sorvane::test::TempDir m_temp{"se-defaults-"};
+    const std::string m_dir = m_temp.path().string();
+    const std::string m_path = m_dir + "/" + UserDefaults::kFileName;
 };
 
 TEST_F(UserDefaultsTest, ValuesSurviveAReopenAndAbsentKeysGiveTheDefault) {
