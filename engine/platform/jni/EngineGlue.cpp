@@ -3,10 +3,10 @@
 #include "base/Log.h"
 #include "director/Director.h"
 #include "input/EventDispatcher.h"
-#include "platform/Application.h"
-#include "platform/GLView.h"
-#include "platform/ViewFactory.h"
+#include "platform/ViewOptions.h"
 #include "platform/jni/JniHelper.h"
+#include "platform/loop/AppLoop.h"
+#include "render/GLView.h"
 #include "scene/Scene.h"
 #include "scene/SceneDump.h"
 
