@@ -36,6 +36,9 @@ public:
     static void stopBackgroundMusic();
     static bool isBackgroundMusicPlaying();
 
+    // A dark bar with the text across the running scene, above everything, for about 2.4 s.
+    static void showToast(const char* text, ToastPos pos);
+
 private:
     QKUtils() = default;
 };
