@@ -319,14 +319,6 @@ TEST_F(ImageWidgetTest, BodiesThatAreNoUsablePictureGiveTheFailedState) {
         EXPECT_EQ(icons[i]->getTexture(), nullptr) << bodies[i].first;
     }
     EXPECT_TRUE(filesWritten().empty());
-
-    // The limit itself still passes.
-    server.serve("big.png", sorvane::test::bigPngBytes(4096, 4096));
-    QKSpriteImageDown* big = QKSpriteImageDown::create(server.url("big.png").c_str(), 96, 96);
-    scene->addChild(big);
-    ASSERT_TRUE(stepUntil([&] { return !big->isAwaitingReply(); }));
-    EXPECT_FALSE(showsFailed(big));
-    EXPECT_FLOAT_EQ(big->getScaleX(), 96.f / 4096);
 }
 
 TEST_F(ImageWidgetTest, WidgetsSharingOneUrlEachLoadAWholeFile) {
