@@ -29,7 +29,7 @@ BUILDS_ON = {
     "platform/egl": ["platform"],
     "platform/sdl": ["platform"],
     "platform/loop": ["platform/egl", "platform/sdl"],
-    "platform/jni": ["platform/loop"],
+    "platform/jni": ["platform/loop", "net"],
     # Beside the stack: services on the bottom layers only.
     "net": ["core"],
     "storage": ["files"],
