@@ -29,7 +29,15 @@ public final class EngineGlue {
 
     /** Called on the GL thread. */
     public interface Listener {
+        /** After the first frame's {@link #onFrameDrawn}: where a host starts the app. */
         default void onFirstFrame() {}
+        /**
+         * Right after frame {@code frame} (1 for the first) has been drawn, before anything else
+         * runs on the GL thread: the scene it sees is the one that frame showed.
+         */
+        default void onFrameDrawn(long frame) {}
+        /** A frame was due while the app is in the background; none was drawn. */
+        default void onFrameSkipped() {}
         default void onStop() {}
     }
 
@@ -97,16 +105,21 @@ public final class EngineGlue {
             if (interval < 0)
                 break;
             if (interval == 0) {  // in the background: nothing drawn, wait for the host
+                if (listener != null)
+                    listener.onFrameSkipped();
                 nextFrame = System.nanoTime() + 10_000_000L;
                 continue;
             }
-            framesDrawn++;
-            if (framesDrawn == 1) {
+            final long frame = ++framesDrawn;
+            if (frame == 1)
                 firstFrameNanos = System.nanoTime();
+            if (listener != null)
+                listener.onFrameDrawn(frame);
+            if (frame == 1) {
                 if (listener != null)
                     listener.onFirstFrame();
             }
-            if (options.maxFrames > 0 && framesDrawn >= options.maxFrames)
+            if (options.maxFrames > 0 && frame >= options.maxFrames)
                 break;
             nextFrame = Math.max(nextFrame + interval, System.nanoTime() - interval);
         }
@@ -145,6 +158,25 @@ public final class EngineGlue {
     public static long firstFrameNanos() { return firstFrameNanos; }
 
     public static long framesDrawn() { return framesDrawn; }
+
+    /** The app's own state as a JSON object (its current screen, ...); "{}" when it offers none. GL thread only. */
+    public static String appState() {
+        return nativeAppState();
+    }
+
+    /**
+     * The node reached from the running scene by child indexes (in the scene dump's order):
+     * {x, y, width, height} of its world bounding box in design units and {windowX, windowY},
+     * its centre in window pixels; null when the path leads nowhere. GL thread only.
+     */
+    public static float[] nodeBox(int... childIndexes) {
+        return nativeNodeBox(childIndexes);
+    }
+
+    /** A point in design units (origin bottom-left) as window pixels (origin top-left). GL thread only. */
+    public static float[] designToWindow(float x, float y) {
+        return nativeDesignToWindow(x, y);
+    }
 
     /** Queued; runs on the GL thread before the next frame. Any thread. */
     public static void runOnGLThread(Runnable r) {
@@ -211,4 +243,7 @@ public final class EngineGlue {
     private static native void nativeResume();
     private static native void nativeScreenshot(String pngPath);
     private static native String nativeSceneDump();
+    private static native String nativeAppState();
+    private static native float[] nativeNodeBox(int[] childIndexes);
+    private static native float[] nativeDesignToWindow(float x, float y);
 }
