@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "director/Director.h"
 #include "input/EventDispatcher.h"
+#include "net/HttpClient.h"
 #include "platform/Application.h"
 #include "platform/GLView.h"
 #include "platform/ViewFactory.h"
@@ -189,6 +190,10 @@ jfloatArray nativeDesignToWindow(JNIEnv* env, jclass, jfloat x, jfloat y) {
     return out;
 }
 
+jint nativeRequestsInFlight(JNIEnv*, jclass) {
+    return static_cast<jint>(HttpClient::getInstance()->getInFlightCount());
+}
+
 const JNINativeMethod kGlueMethods[] = {
     {const_cast<char*>("nativeStart"), const_cast<char*>("(ZIIZ)Z"), reinterpret_cast<void*>(nativeStart)},
     {const_cast<char*>("nativeFrame"), const_cast<char*>("()J"), reinterpret_cast<void*>(nativeFrame)},
@@ -207,6 +212,8 @@ const JNINativeMethod kGlueMethods[] = {
     {const_cast<char*>("nativeNodeBox"), const_cast<char*>("([I)[F"), reinterpret_cast<void*>(nativeNodeBox)},
     {const_cast<char*>("nativeDesignToWindow"), const_cast<char*>("(FF)[F"),
      reinterpret_cast<void*>(nativeDesignToWindow)},
+    {const_cast<char*>("nativeRequestsInFlight"), const_cast<char*>("()I"),
+     reinterpret_cast<void*>(nativeRequestsInFlight)},
 };
 
 // The host class as the Java side chose it; a local reference or nullptr.
