@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libjpeg-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-nanum
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev
-  libcurl4-openssl-dev libsqlite3-dev libsndfile1-dev
+  libcurl4-openssl-dev libsqlite3-dev sqlite3 libsndfile1-dev
   libjsoncpp-dev libcpp-httplib-dev
   openjdk-17-jdk-headless openjdk-17-jre
   lame
@@ -88,6 +88,9 @@ cmd_test() {
 }
 
 cmd_run() {
+  for a in "$@"; do
+    case "$a" in -h|--help) exec tools/run.sh --help ;; esac
+  done
   ensure_packages
   build build
   if [ -x tools/run.sh ]; then
