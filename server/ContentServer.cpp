@@ -276,11 +276,24 @@ ContentServer::ContentServer(Settings settings, MemberStore& store, const Catalo
     if (m_settings.pathPrefix.front() != '/')
         m_settings.pathPrefix.insert(0, 1, '/');
     QKBase64::getInstance();
+    if (!m_settings.requestLog.empty()) {
+        m_requestLog.open(m_settings.requestLog, std::ios::out | std::ios::app);
+        if (!m_requestLog)
+            logLine("cannot write the request log " + printable(m_settings.requestLog));
+    }
 }
 
 ContentServer::~ContentServer() = default;
 
-void ContentServer::handle(HttpRequest request, HttpRespond respond) {
+void ContentServer::handle(HttpRequest request, HttpRespond sendReply) {
+    HttpRespond respond = std::move(sendReply);
+    if (m_requestLog.is_open()) {
+        respond = [this, method = request.method, path = request.path,
+                   send = std::move(respond)](HttpResponse r) {
+            logRequest(method, path, r);
+            send(std::move(r));
+        };
+    }
     // Logs what was refused and why, then hands the reply to the connection.
     auto answer = [method = request.method, path = request.path, respond](Reply reply) {
         if (!reply.problem.empty())
@@ -329,6 +342,23 @@ HttpResponse ContentServer::refuse(int status, const std::string& reason, const 
     logLine(peer + ": HTTP " + std::to_string(status) + ", " + printable(reason) + " (result " +
             std::to_string(code) + ")");
     return jsonResponse(status, resultOnly(code));
+}
+
+void ContentServer::logRequest(const std::string& method, const std::string& path,
+                               const HttpResponse& response) {
+    Json::Value line(Json::objectValue);
+    line["method"] = method;
+    line["path"] = printable(path);
+    line["status"] = response.status;
+    Json::Value body;
+    std::string ignored;
+    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    if (!response.drop && response.contentType.rfind("application/json", 0) == 0 &&
+        reader->parse(response.body.data(), response.body.data() + response.body.size(), &body, &ignored) &&
+        body.isObject() && body["result"].isInt())
+        line["result"] = body["result"];
+    const std::lock_guard<std::mutex> lock(m_requestLogMutex);
+    m_requestLog << toJson(line) << '\n' << std::flush;
 }
 
 void ContentServer::storeCallStarted() {

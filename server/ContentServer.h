@@ -6,6 +6,7 @@
 #include "store/MemberStore.h"
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <string>
 
@@ -21,6 +22,7 @@ public:
         std::string publicHost;       // host for the URLs in replies; empty: the bound address
         std::string imagesDir;
         bool control = false;
+        std::string requestLog; // a file for one JSON line per request; empty: none
         HttpLimits limits;
     };
 
@@ -43,6 +45,7 @@ private:
 
     void handle(HttpRequest request, HttpRespond respond) override;
     HttpResponse refuse(int status, const std::string& reason, const std::string& peer) override;
+    void logRequest(const std::string& method, const std::string& path, const HttpResponse& response);
     void storeCallStarted();
     void storeCallEnded();
 
@@ -51,6 +54,8 @@ private:
     const Catalogue& m_catalogue;
     FaultInjector m_faults;
     std::string m_filesBaseUrl;
+    std::mutex m_requestLogMutex;
+    std::ofstream m_requestLog;
 
     std::mutex m_pendingMutex;
     std::condition_variable m_pendingDone;

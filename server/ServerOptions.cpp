@@ -22,7 +22,7 @@ bool parseInt(std::string_view text, int min, int max, int* out) {
 
 const char* serverUsage() {
     return "usage: sorvane-server [--port P] [--bind ADDR] [--data DIR] [--seed FILE] [--images DIR]\n"
-           "                      [--config FILE] [--start-coins N] [--control]\n"
+           "                      [--config FILE] [--start-coins N] [--control] [--request-log FILE]\n"
            "                      [--exit-with-parent] [--postgres CONNINFO] [--postgres-connections N]\n"
            "                      [--threads N] [--max-connections N] [--max-per-address N]\n"
            "                      [--idle-timeout MS] [--request-timeout MS]\n";
@@ -49,7 +49,8 @@ std::optional<ServerOptions> parseServerOptions(int argc, const char* const* arg
                                                    "--max-connections",
                                                    "--max-per-address",
                                                    "--idle-timeout",
-                                                   "--request-timeout"};
+                                                   "--request-timeout",
+                                                   "--request-log"};
         struct Bounded {
             std::string_view name;
             int min, max;
@@ -91,7 +92,8 @@ std::optional<ServerOptions> parseServerOptions(int argc, const char* const* arg
                                   : arg == "--seed"     ? options.seedPath
                                   : arg == "--images"   ? options.imagesDir
                                   : arg == "--postgres" ? options.postgres
-                                                        : options.configPath;
+                                  : arg == "--config"   ? options.configPath
+                                                        : options.requestLog;
             target = std::string(value);
         }
     }

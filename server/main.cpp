@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     settings.pathPrefix = base.path;
     settings.imagesDir = options.imagesDir;
     settings.control = options.control;
+    settings.requestLog = options.requestLog;
     HttpLimits& limits = settings.limits;
     if (options.threads > 0)
         limits.threads = options.threads;

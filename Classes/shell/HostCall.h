@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-// Calls of the host class's static methods, all in the same steps: look the method up
-// (attaching the thread), skip silently when it is missing, pass strings as new Java strings
+// Calls of the host class's static methods. Over JNI each takes the same steps: look the method
+// up (attaching the thread), skip silently when it is missing, pass strings as new Java strings
 // and ints/bools as they are, call, convert a string result, delete every local reference.
 // A Java exception that the host method leaves pending is left to the caller's Java frame.
 namespace hostcall {
@@ -36,6 +36,20 @@ struct Outcome {
     bool boolValue = false;
     std::string stringValue;
 };
+
+// Where outbound calls go: the host activity over JNI in the app, a recording stand-in in
+// in-process tests. The bridge does not know which one answers.
+class Host {
+public:
+    virtual ~Host() = default;
+    virtual Outcome call(const char* method, const char* signature, Result result,
+                         const std::vector<Arg>& args) = 0;
+};
+
+// The host that answers over JNI; the default.
+Host& jniHost();
+// Sends every later call to `host` (not owned); nullptr restores the JNI host.
+void setHost(Host* host);
 
 Outcome call(const char* method, const char* signature, Result result, const std::vector<Arg>& args);
 

@@ -8,9 +8,17 @@ MainThreadQueue& MainThreadQueue::instance() {
 }
 
 void MainThreadQueue::post(std::function<void()> fn) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_pending.push_back(std::move(fn));
-    m_hasPending.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pending.push_back(std::move(fn));
+        m_hasPending.store(true, std::memory_order_release);
+    }
+    m_posted.notify_all();
+}
+
+bool MainThreadQueue::waitForPending(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_posted.wait_for(lock, timeout, [this] { return !m_pending.empty(); });
 }
 
 size_t MainThreadQueue::runPending() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -17,10 +19,13 @@ public:
     // Runs what was queued before the call; functions posted while running wait for the next frame.
     size_t runPending();
     size_t pendingCount() const;
+    // Blocks until something is queued or `timeout` has passed; true when work is waiting.
+    bool waitForPending(std::chrono::milliseconds timeout);
     void clear();
 
 private:
     mutable std::mutex m_mutex;
+    std::condition_variable m_posted;
     std::vector<std::function<void()>> m_pending;
     // Lets an idle runPending() skip the lock, so a main loop polling fast never starves posters.
     std::atomic<bool> m_hasPending{false};

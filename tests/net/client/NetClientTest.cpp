@@ -1,3 +1,4 @@
+#include "RecordingHost.h"
 #include "RecordingServer.h"
 
 #include "core/MainThreadQueue.h"
@@ -15,6 +16,7 @@
 #include "net/Sp_UpdateCoinPurchase.h"
 #include "net/Sp_UpdateOfferCoin.h"
 #include "net/Stores.h"
+#include "shell/QKEnvironment.h"
 
 #include <chrono>
 #include <functional>
@@ -232,12 +234,19 @@ TEST_F(NetClientTest, EachRequestPostsItsExactPathHeaderAndBody) {
 }
 
 TEST_F(NetClientTest, MemberInfoSendsEncodedIdThenPlainVersion) {
+    apptest::RecordingHost host;
+    host.answer("JniGetVersion", std::string("12"));
+    hostcall::setHost(&host);
+    QKEnvironment::releaseInstance();
     server.clear();
     EXPECT_EQ(run<Sp_MemberInfo>("{\"result\":1}", "user+1").successes, 1);
+    hostcall::setHost(nullptr);
+    QKEnvironment::releaseInstance();
     const auto seen = server.seen();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].path, "/Sorvane/SorvaneMemberInfo.jsp");
-    EXPECT_EQ(seen[0].body.rfind("MemberID=" + enc("user+1") + "&Version=", 0), 0u) << seen[0].body;
+    EXPECT_EQ(seen[0].body, "MemberID=" + enc("user+1") + "&Version=12");
+    EXPECT_EQ(host.count("JniGetVersion"), 1u);
 }
 
 struct ScalarCase {

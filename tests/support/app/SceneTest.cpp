@@ -1,0 +1,140 @@
+#include "SceneTest.h"
+
+#include "base/AutoreleasePool.h"
+#include "core/MainThreadQueue.h"
+#include "director/Director.h"
+#include "files/FileUtils.h"
+#include "image/TextureCache.h"
+#include "input/EventDispatcher.h"
+#include "net/Stores.h"
+#include "render/GLView.h"
+#include "scene/Scene.h"
+#include "shell/QKEnvironment.h"
+#include "storage/UserDefaults.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace apptest {
+
+void resetStores() {
+    AppsInfo::AppsList.clear();
+    AppsInfo::AppsNum = 0;
+    AppsADSInfo::ADSList.clear();
+    AppsADSInfo::ADSDialogList.clear();
+    MemberInfo::Coin = 0;
+    for (int type : {17, 111, 21, 28, 29, 40, 45, 47})
+        *MemberInfo::lockFlagForType(type) = false;
+    StartInfo::IsShow = false;
+    StartInfo::NoticeText.clear();
+    StartInfo::IsUpdate = false;
+    StartInfo::AppVersion = 0;
+    StartInfo::IsMTShow = false;
+}
+
+void SceneTest::SetUp() {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    // Test processes run in parallel: the folder names the process as well as the test.
+    dir = std::filesystem::temp_directory_path() / "sorvane-scene-tests" /
+          (std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    se::FileUtils::instance().setWritablePath(dir.string());
+    se::UserDefaults::destroyInstance();
+
+    se::Director::reset();
+    auto* view = new se::GLView();
+    view->autorelease();
+    view->setFrameSize(720, 1280);
+    view->setDesignResolutionSize(720, 1280, se::ResolutionPolicy::ShowAll);
+    se::Director::getInstance().setOpenGLView(view);
+
+    QKEnvironment::releaseInstance();
+    resetStores();
+    hostcall::setHost(&host);
+}
+
+void SceneTest::TearDown() {
+    se::Director::reset();
+    se::AutoreleasePool::current().drain();
+    se::TextureCache::instance().removeAllTextures();
+    QKEnvironment::releaseInstance();
+    resetStores();
+    hostcall::setHost(nullptr);
+    se::UserDefaults::destroyInstance();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+void SceneTest::step(float dt, int frames) {
+    for (int i = 0; i < frames; ++i)
+        se::Director::getInstance().stepFrame(dt);
+}
+
+bool SceneTest::stepUntil(const std::function<bool()>& done, int maxFrames, float dt) {
+    for (int i = 0; i < maxFrames; ++i) {
+        if (done())
+            return true;
+        step(dt);
+    }
+    return done();
+}
+
+bool SceneTest::deliverUntil(const std::function<bool()>& done, std::chrono::seconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    auto& queue = se::MainThreadQueue::instance();
+    while (!done()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !queue.waitForPending(left))
+            return done();
+        step();
+    }
+    return true;
+}
+
+se::Scene* SceneTest::running() {
+    return se::Director::getInstance().getRunningScene();
+}
+
+se::Node* SceneTest::find(std::initializer_list<int> tagPath) {
+    se::Node* node = running();
+    for (int tag : tagPath) {
+        if (!node)
+            return nullptr;
+        node = node->getChildByTag(tag);
+    }
+    return node;
+}
+
+void SceneTest::touchBegin(float x, float y) {
+    se::Director::getInstance().getEventDispatcher().dispatchTouch(se::TouchPhase::Began, {x, y});
+}
+void SceneTest::touchMove(float x, float y) {
+    se::Director::getInstance().getEventDispatcher().dispatchTouch(se::TouchPhase::Moved, {x, y});
+}
+void SceneTest::touchEnd(float x, float y) {
+    se::Director::getInstance().getEventDispatcher().dispatchTouch(se::TouchPhase::Ended, {x, y});
+}
+void SceneTest::touchCancel(float x, float y) {
+    se::Director::getInstance().getEventDispatcher().dispatchTouch(se::TouchPhase::Cancelled, {x, y});
+}
+
+void SceneTest::tap(float x, float y) {
+    touchBegin(x, y);
+    touchEnd(x, y);
+    step();
+}
+
+void SceneTest::backKey() {
+    se::Director::getInstance().getEventDispatcher().dispatchKey(se::KeyCode::Back, true);
+    se::Director::getInstance().getEventDispatcher().dispatchKey(se::KeyCode::Back, false);
+    step();
+}
+
+void SceneTest::reopenUserDefaults() {
+    se::UserDefaults::destroyInstance();
+}
+
+} // namespace apptest
