@@ -7,7 +7,7 @@ JOBS=$(nproc)
 
 # Debian packages the build, the tests and the main job need.
 PACKAGES=(
-  cmake ninja-build g++ pkg-config git
+  cmake ninja-build g++ pkg-config git python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libjpeg-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-nanum
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev
@@ -69,6 +69,8 @@ cmd_test() {
   # that oversubscribes the machine many times over.
   export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
   local t0=$SECONDS
+  echo "== engine layering"
+  python3 tools/check_layers.py
   echo "== plain build"
   build build -DSE_UNITY=ON
   echo "-- built in $((SECONDS - t0)) s"

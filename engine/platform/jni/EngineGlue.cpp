@@ -4,10 +4,10 @@
 #include "director/Director.h"
 #include "input/EventDispatcher.h"
 #include "net/HttpClient.h"
-#include "platform/Application.h"
-#include "platform/GLView.h"
-#include "platform/ViewFactory.h"
+#include "platform/ViewOptions.h"
 #include "platform/jni/JniHelper.h"
+#include "platform/loop/AppLoop.h"
+#include "render/GLView.h"
 #include "scene/Scene.h"
 #include "scene/SceneDump.h"
 
