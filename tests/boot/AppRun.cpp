@@ -30,6 +30,8 @@ std::vector<std::string> childEnvironment(const fs::path& probe, const AppRunOpt
     env.push_back("SORVANE_BOOT_PROBE=" + probe.string());
     if (options.finishOnLayerTag)
         env.push_back("SORVANE_BOOT_PROBE_FINISH_TAG=" + std::to_string(*options.finishOnLayerTag));
+    if (options.finishFramesAfterIdle)
+        env.push_back("SORVANE_BOOT_PROBE_FINISH_IDLE=" + std::to_string(*options.finishFramesAfterIdle));
     return env;
 }
 
@@ -50,15 +52,17 @@ int AppRun::count(const std::string& method) const {
 
 std::vector<int> AppRun::percentages() const {
     std::vector<int> out;
-    if (initial.isMember("percentage"))
-        out.push_back(initial["percentage"].asInt());
-    for (const Json::Value& state : states) {
+    const auto add = [&out](const Json::Value& state) {
         if (!state.isMember("percentage"))
-            continue;
+            return;
         const int p = state["percentage"].asInt();
         if (out.empty() || out.back() != p)
             out.push_back(p);
-    }
+    };
+    add(initial);
+    add(first);
+    for (const Json::Value& state : states)
+        add(state);
     return out;
 }
 
@@ -123,8 +127,11 @@ AppRun runApp(const AppRunOptions& options) {
     for (Json::Value& line : readJsonLines(probe).values) {
         if (line.isMember("end"))
             run.end = line;
-        else if (line["frame"].asInt() == 0 && run.initial.isNull() && run.states.empty())
+        else if (line["frame"].asInt() == 0)
             run.initial = line;
+        else if (line["frame"].asInt() == 1 && run.first.isNull() &&
+                 run.states.empty()) // then the host starts the boot
+            run.first = line;
         else
             run.states.push_back(line);
     }

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,9 +32,10 @@ const std::vector<std::string> kChain = {
     "Start/Start.jsp",  "AppsADS/AppsADS.jsp", "AppsADS/AppsADSDialog.jsp",
 };
 
-// The alert is left open for a few frames, so the probe sees the screen behind it.
-constexpr const char* kRetryOnce = R"([{"title": "오류", "tag": 0, "button": "done", "afterMs": 300}])";
-constexpr const char* kExitOnce = R"([{"title": "오류", "tag": 0, "button": "cancel", "afterMs": 300}])";
+// Answered at once: the probe records the frame that showed the alert, so the screen behind it is
+// seen however soon the answer comes.
+constexpr const char* kRetryOnce = R"([{"title": "오류", "tag": 0, "button": "done", "afterMs": 0}])";
+constexpr const char* kExitOnce = R"([{"title": "오류", "tag": 0, "button": "cancel", "afterMs": 0}])";
 
 std::vector<std::string> firstRequests(size_t n) {
     return {kChain.begin(), kChain.begin() + static_cast<long>(n)};
@@ -96,7 +99,7 @@ protected:
     void SetUp() override {
         serverProcess = std::make_unique<ReferenceServer>(serverOptions());
         ASSERT_TRUE(server().running()) << server().error();
-        recordingRelay = std::make_unique<RecordingRelay>(server().port(), std::chrono::milliseconds(40));
+        recordingRelay = std::make_unique<RecordingRelay>(server().port());
         ASSERT_TRUE(relay().running());
     }
 
@@ -129,7 +132,9 @@ protected:
 
 private:
     std::unique_ptr<ReferenceServer> serverProcess;
-    // Held back a little, so that no two steps of the chain complete in the same frame.
+    // Passes replies on as fast as they come: each reply of the chain is handled in a frame of its
+    // own anyway (a request sent while a reply is handled can be answered at the next frame at the
+    // earliest), and the probe records every frame.
     std::unique_ptr<RecordingRelay> recordingRelay;
 };
 
@@ -159,6 +164,12 @@ TEST_F(BootSequence, BarFillsOneSixthPerStepAndIsFullBeforeTheMainMenu) {
     EXPECT_EQ(run.initial["layers"][0].asInt(), kLoadingLayer);
     EXPECT_EQ(run.initial["percentage"].asInt(), 0);
     EXPECT_FALSE(run.initial["spinner"].asBool());
+    // The first frame draws that screen; the host starts the sequence after it.
+    EXPECT_EQ(run.first["layers"], run.initial["layers"]);
+    EXPECT_EQ(run.first["percentage"].asInt(), 0);
+    EXPECT_FALSE(run.first["spinner"].asBool());
+    ASSERT_NE(firstCall(run, "NativeJniEngineStart"), nullptr);
+    EXPECT_EQ((*firstCall(run, "NativeJniEngineStart"))["frames"].asInt(), 1);
     EXPECT_THAT(run.percentages(), ElementsAre(0, 16, 33, 50, 66, 83, 100));
     // Every loading frame before the menu shows the turning spinner.
     int lastLoadingFrame = -1, fullFrame = -1;
@@ -236,19 +247,24 @@ TEST_F(NoRecommendedApps, ListIsFetchedAnyway) {
 }
 
 // A server that answers with a result other than success stops the chain at that step, quietly.
-class RefusedStep : public BootSequence, public ::testing::WithParamInterface<int> {};
+class RefusedStep : public BootSequence, public ::testing::WithParamInterface<int> {
+protected:
+    static constexpr int kFramesAfterIdle = 30;
+};
 
 TEST_P(RefusedStep, LoadingScreenStaysWithoutAlert) {
     const int step = GetParam(); // 1 to 6
     ASSERT_TRUE(server().failNext(kChain[static_cast<size_t>(step - 1)], "result", 0));
     AppRunOptions options;
-    options.maxSeconds = 3;
+    options.finishFramesAfterIdle = kFramesAfterIdle;
     options.scenario = kRetryOnce; // unused: no alert may show
     options.screenshot = false;
     const AppRun run = this->run(options);
 
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
+    // The refused reply has been handled before anything below is checked for being absent.
+    ASSERT_EQ(run.end["reason"].asString(), "idle") << run.output;
     EXPECT_THAT(requests(), ElementsAreArray(firstRequests(static_cast<size_t>(step))));
     EXPECT_EQ(run.count("JniShowAlertDialog"), 0);
     EXPECT_EQ(run.count("JniAdmobInterstitialLoad"), 0);
@@ -259,8 +275,9 @@ TEST_P(RefusedStep, LoadingScreenStaysWithoutAlert) {
     ASSERT_EQ(last["layers"].size(), 1u);
     EXPECT_EQ(last["layers"][0].asInt(), kLoadingLayer);
     EXPECT_TRUE(last["spinner"].asBool());
-    // The screen stayed so for the rest of the run, not just up to its end.
-    EXPECT_GT(run.end["frames"].asInt(), last["frame"].asInt() + 30);
+    // The screen stayed so for the frames drawn after the reply, not just up to its end.
+    EXPECT_LE(last["frame"].asInt(), run.end["idleFrame"].asInt());
+    EXPECT_GE(run.end["frames"].asInt(), run.end["idleFrame"].asInt() + kFramesAfterIdle);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStep, RefusedStep, ::testing::Range(1, 7),
@@ -274,6 +291,10 @@ struct ExitCase {
     const char* extraConfig;
 };
 
+void PrintTo(const ExitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ExitFromFailure : public BootSequence, public ::testing::WithParamInterface<ExitCase> {};
 
 TEST_P(ExitFromFailure, EndsTheRunByItself) {
@@ -282,7 +303,6 @@ TEST_P(ExitFromFailure, EndsTheRunByItself) {
         ASSERT_TRUE(server().failNext(c.path, c.mode));
     }
     AppRunOptions options;
-    options.maxSeconds = 20;
     options.scenario = kExitOnce;
     options.extraConfig = c.extraConfig;
     options.screenshot = false;
@@ -294,11 +314,17 @@ TEST_P(ExitFromFailure, EndsTheRunByItself) {
     EXPECT_EQ(run.count("NativeJniAlertDialogCancel"), 1);
     EXPECT_EQ(run.count("JniAppExit"), 0);
     EXPECT_EQ(run.firstWithLayer(kMainMenuLayer), nullptr);
-    // The alert was answered about 20 frames after it showed; the bound was 1200 frames away.
+    // The alert showed in the frame that hid the spinner; the run ended in the frame after the
+    // answer, not at its bound.
     const int hidden = spinnerHiddenFrame(run);
     ASSERT_GT(hidden, 0) << run.output;
+    const Json::Value* alert = firstCall(run, "JniShowAlertDialog");
+    const Json::Value* cancel = firstCall(run, "NativeJniAlertDialogCancel");
+    ASSERT_NE(cancel, nullptr) << run.output;
+    EXPECT_EQ((*alert)["frames"].asInt() + 1, hidden);
     ASSERT_TRUE(run.end.isMember("frames")) << run.output;
-    EXPECT_LT(run.end["frames"].asInt(), hidden + 120);
+    EXPECT_FALSE(run.end.isMember("reason"));
+    EXPECT_LE(run.end["frames"].asInt(), (*cancel)["frames"].asInt() + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -77,8 +77,7 @@ std::optional<RequestHead> completeRequest(const std::string& buffer) {
 
 } // namespace
 
-RecordingRelay::RecordingRelay(int upstreamPort, std::chrono::milliseconds holdBack)
-    : m_upstreamPort(upstreamPort), m_holdBack(holdBack) {
+RecordingRelay::RecordingRelay(int upstreamPort) : m_upstreamPort(upstreamPort) {
     m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listen < 0)
         return;
@@ -149,7 +148,6 @@ void RecordingRelay::relay(int client) {
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_paths.push_back(request->path);
                 }
-                std::this_thread::sleep_for(m_holdBack);
                 ok = sendAll(upstream, pending.data(), request->totalSize);
                 pending.erase(0, request->totalSize);
                 if (!ok)

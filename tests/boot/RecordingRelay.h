@@ -1,12 +1,10 @@
 #pragma once
 
 // A TCP relay on a free loopback port in front of the content server. It passes bytes through
-// unchanged both ways (a dropped connection upstream drops the client's too), notes the path of
-// every HTTP request the app sends, and can hold each request back a little before passing it
-// on, so that consecutive replies never land in the same frame.
+// unchanged both ways (a dropped connection upstream drops the client's too) and notes the path of
+// every HTTP request the app sends.
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,7 +14,7 @@ namespace sorvane::test {
 
 class RecordingRelay {
 public:
-    RecordingRelay(int upstreamPort, std::chrono::milliseconds holdBack);
+    explicit RecordingRelay(int upstreamPort);
     ~RecordingRelay();
 
     RecordingRelay(const RecordingRelay&) = delete;
@@ -33,7 +31,6 @@ private:
     void relay(int client);
 
     const int m_upstreamPort;
-    const std::chrono::milliseconds m_holdBack;
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};

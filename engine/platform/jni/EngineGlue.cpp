@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "director/Director.h"
 #include "input/EventDispatcher.h"
+#include "net/HttpClient.h"
 #include "platform/Application.h"
 #include "platform/GLView.h"
 #include "platform/ViewFactory.h"
@@ -140,6 +141,10 @@ jstring nativeSceneDump(JNIEnv* env, jclass) {
     return JniHelper::newStringUTF(env, dumpSceneJson(Director::getInstance().getRunningScene()));
 }
 
+jint nativeRequestsInFlight(JNIEnv*, jclass) {
+    return static_cast<jint>(HttpClient::getInstance()->getInFlightCount());
+}
+
 const JNINativeMethod kGlueMethods[] = {
     {const_cast<char*>("nativeStart"), const_cast<char*>("(ZIIZ)Z"), reinterpret_cast<void*>(nativeStart)},
     {const_cast<char*>("nativeFrame"), const_cast<char*>("()J"), reinterpret_cast<void*>(nativeFrame)},
@@ -153,6 +158,8 @@ const JNINativeMethod kGlueMethods[] = {
      reinterpret_cast<void*>(nativeScreenshot)},
     {const_cast<char*>("nativeSceneDump"), const_cast<char*>("()Ljava/lang/String;"),
      reinterpret_cast<void*>(nativeSceneDump)},
+    {const_cast<char*>("nativeRequestsInFlight"), const_cast<char*>("()I"),
+     reinterpret_cast<void*>(nativeRequestsInFlight)},
 };
 
 // The host class as the Java side chose it; a local reference or nullptr.

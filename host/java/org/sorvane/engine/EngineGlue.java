@@ -27,9 +27,30 @@ public final class EngineGlue {
         public String screenshotAtExit = null;
     }
 
+    /** Sees every frame the loop draws or skips; called on the GL thread. */
+    public interface FrameObserver {
+        /**
+         * Right after frame {@code frame} (1 for the first) has been drawn, before anything else
+         * runs on the GL thread: the scene it sees is the one that frame showed.
+         */
+        void onFrameDrawn(long frame);
+
+        /** A frame was due while the app is in the background; none was drawn. */
+        default void onFrameSkipped() {}
+
+        /**
+         * After a task handed over with {@link #runOnGLThread} (a touch, a key, a host's answer)
+         * has run between two frames: the one other place where the scene changes.
+         */
+        default void onTaskRun() {}
+    }
+
     /** Called on the GL thread. */
-    public interface Listener {
+    public interface Listener extends FrameObserver {
+        /** After the first frame's {@link #onFrameDrawn}: where a host starts the app. */
         default void onFirstFrame() {}
+        @Override
+        default void onFrameDrawn(long frame) {}
         default void onStop() {}
     }
 
@@ -39,6 +60,7 @@ public final class EngineGlue {
     private static volatile boolean finishing;
     private static volatile long firstFrameNanos;
     private static volatile long framesDrawn;
+    private static volatile FrameObserver observer;
 
     private EngineGlue() {}
 
@@ -87,26 +109,36 @@ public final class EngineGlue {
             if (wait > 0) {
                 Runnable r = poll(wait);
                 if (r != null)
-                    r.run();
+                    runTask(r, listener);
                 continue;
             }
-            drainQueue();
+            drainQueue(listener);
             if (finishing)
                 break;
             final long interval = nativeFrame();
             if (interval < 0)
                 break;
+            final FrameObserver watching = observer;
             if (interval == 0) {  // in the background: nothing drawn, wait for the host
+                if (listener != null)
+                    listener.onFrameSkipped();
+                if (watching != null)
+                    watching.onFrameSkipped();
                 nextFrame = System.nanoTime() + 10_000_000L;
                 continue;
             }
-            framesDrawn++;
-            if (framesDrawn == 1) {
+            final long frame = ++framesDrawn;
+            if (frame == 1)
                 firstFrameNanos = System.nanoTime();
+            if (listener != null)
+                listener.onFrameDrawn(frame);
+            if (watching != null)
+                watching.onFrameDrawn(frame);
+            if (frame == 1) {
                 if (listener != null)
                     listener.onFirstFrame();
             }
-            if (options.maxFrames > 0 && framesDrawn >= options.maxFrames)
+            if (options.maxFrames > 0 && frame >= options.maxFrames)
                 break;
             nextFrame = Math.max(nextFrame + interval, System.nanoTime() - interval);
         }
@@ -122,13 +154,22 @@ public final class EngineGlue {
         }
     }
 
-    private static void drainQueue() {
+    private static void drainQueue(Listener listener) {
         for (int n = queue.size(); n > 0; n--) {
             Runnable r = queue.poll();
             if (r == null)
                 break;
-            r.run();
+            runTask(r, listener);
         }
+    }
+
+    private static void runTask(Runnable r, Listener listener) {
+        r.run();
+        if (listener != null)
+            listener.onTaskRun();
+        final FrameObserver watching = observer;
+        if (watching != null)
+            watching.onTaskRun();
     }
 
     /** Ends {@link #run} after the current frame. Any thread. */
@@ -145,6 +186,24 @@ public final class EngineGlue {
     public static long firstFrameNanos() { return firstFrameNanos; }
 
     public static long framesDrawn() { return framesDrawn; }
+
+    /**
+     * A second observer of every frame beside the run's listener, for a host that wraps another
+     * host's {@code main} (a test probe); it runs after the listener's callbacks. null removes it.
+     * Any thread; it takes effect from the next frame.
+     */
+    public static void setFrameObserver(FrameObserver frameObserver) {
+        observer = frameObserver;
+    }
+
+    /**
+     * HTTP requests the native core has sent whose replies have not reached the GL thread yet.
+     * GL thread only. 0 after a frame means every reply has been handled, so a host can wait for
+     * "the app is waiting for nothing" instead of for a time.
+     */
+    public static int requestsInFlight() {
+        return nativeRequestsInFlight();
+    }
 
     /** Queued; runs on the GL thread before the next frame. Any thread. */
     public static void runOnGLThread(Runnable r) {
@@ -211,4 +270,5 @@ public final class EngineGlue {
     private static native void nativeResume();
     private static native void nativeScreenshot(String pngPath);
     private static native String nativeSceneDump();
+    private static native int nativeRequestsInFlight();
 }

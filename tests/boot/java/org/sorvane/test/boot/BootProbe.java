@@ -9,96 +9,114 @@ import java.util.ArrayList;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
-import java.util.concurrent.ArrayBlockingQueue;
-import java.util.concurrent.TimeUnit;
 import org.sorvane.app.AppActivity;
 import org.sorvane.app.Json;
 import org.sorvane.engine.EngineGlue;
 
 /**
- * Runs the desktop host and watches the running scene once per drawn frame. Each change of the
- * screen's state goes to the file named by SORVANE_BOOT_PROBE as one JSON line:
- * {"frame", "layers": tags of the scene's children, "percentage" and "spinner" of the loading
- * layer (tag 1000) when it is there}; the last line is {"end": true, "frames"}.
- * SORVANE_BOOT_PROBE_FINISH_TAG ends the run a few frames after a layer with that tag shows.
+ * Runs the desktop host and records the running scene on the GL thread after every drawn frame
+ * and after every task the host hands over between frames, so no state goes unseen. Each change of the screen's state goes to the file named by
+ * SORVANE_BOOT_PROBE as one JSON line: {"layers": tags of the scene's children, "percentage"
+ * and "spinner" of the loading layer (tag 1000) when it is there, "frame": the frames drawn
+ * before it was seen}; the last line is
+ * {"end": true, "frames", "reason", "idleFrame"}.
+ *
+ * The run ends itself on an event, counted in frames, never on a time:
+ * SORVANE_BOOT_PROBE_FINISH_TAG ends it a few frames after a layer with that tag shows;
+ * SORVANE_BOOT_PROBE_FINISH_IDLE=N ends it N frames after the first frame at which the app
+ * waits for no reply (every request sent has had its reply handled). "reason" says which
+ * ended it ("layer", "idle"); it is missing when the run ended otherwise (the app, the bound).
  */
-public final class BootProbe {
+public final class BootProbe implements EngineGlue.FrameObserver {
     private static final int FRAMES_AFTER_FINISH_TAG = 10;
 
-    private BootProbe() {}
+    private final Writer out;
+    private final Integer finishTag;
+    private final int framesAfterIdle;
+    private String lastState = null;
+    private long finishAt = -1;
+    private String reason = null;
+    private long idleFrame = -1;
+
+    private BootProbe(Writer out, Integer finishTag, int framesAfterIdle) {
+        this.out = out;
+        this.finishTag = finishTag;
+        this.framesAfterIdle = framesAfterIdle;
+    }
 
     public static void main(String[] args) throws Exception {
         String path = System.getenv("SORVANE_BOOT_PROBE");
-        String finishTag = System.getenv("SORVANE_BOOT_PROBE_FINISH_TAG");
+        String tag = System.getenv("SORVANE_BOOT_PROBE_FINISH_TAG");
+        String idle = System.getenv("SORVANE_BOOT_PROBE_FINISH_IDLE");
         Writer out = path == null || path.isEmpty() ? null
                 : new OutputStreamWriter(new FileOutputStream(path, false), StandardCharsets.UTF_8);
+        BootProbe probe = new BootProbe(out, tag == null ? null : Integer.valueOf(tag),
+                                        idle == null ? -1 : Integer.parseInt(idle));
         // Queued before the engine runs, so it runs on the GL thread ahead of the first frame: the
-        // loading screen as it stands before the host starts the boot sequence is always seen.
-        EngineGlue.runOnGLThread(() -> record(out, EngineGlue.sceneDump(), 0));
-        Thread sampler = new Thread(() -> sample(out, finishTag == null ? null : Integer.valueOf(finishTag)),
-                "boot-probe");
-        sampler.setDaemon(true);
-        sampler.start();
+        // loading screen as it stands before the host starts the boot sequence.
+        EngineGlue.runOnGLThread(() -> probe.record(EngineGlue.sceneDump(), 0, true));
+        EngineGlue.setFrameObserver(probe);
         try {
             AppActivity.main(args);
         } finally {
-            sampler.interrupt();
-            sampler.join(5000);
+            EngineGlue.setFrameObserver(null);
             if (out != null) {
                 Map<String, Object> end = new LinkedHashMap<>();
                 end.put("end", true);
                 end.put("frames", EngineGlue.framesDrawn());
-                write(out, end);
+                if (probe.reason != null)
+                    end.put("reason", probe.reason);
+                end.put("idleFrame", probe.idleFrame);
+                probe.write(end);
                 out.close();
             }
         }
     }
 
-    // The dump is taken on the GL thread between two frames; it is read here.
-    private static void sample(Writer out, Integer finishTag) {
-        ArrayBlockingQueue<String> dumps = new ArrayBlockingQueue<>(1);
-        long lastFrame = 0;
-        long finishAt = -1;
-        try {
-            while (!Thread.currentThread().isInterrupted()) {
-                long frame = EngineGlue.framesDrawn();
-                if (frame == lastFrame || !EngineGlue.isRunning()) {
-                    Thread.sleep(1);
-                    continue;
-                }
-                lastFrame = frame;
-                EngineGlue.runOnGLThread(() -> {
-                    if (EngineGlue.isGLThread())
-                        dumps.offer(EngineGlue.sceneDump());
-                });
-                String dump = dumps.poll(5, TimeUnit.SECONDS);
-                if (dump == null)
-                    continue;
-                Map<String, Object> state = record(out, dump, frame);
-                @SuppressWarnings("unchecked")
-                List<Object> layers = (List<Object>) state.get("layers");
-                if (finishTag != null && finishAt < 0 && layers.contains(finishTag))
-                    finishAt = frame + FRAMES_AFTER_FINISH_TAG;
-                if (finishAt >= 0 && frame >= finishAt)
-                    EngineGlue.finish();
-            }
-        } catch (InterruptedException e) {
-            Thread.currentThread().interrupt();
-        }
+    // A host's answer can change the screen between frames (the retry empties the bar and may get
+    // its first reply in the next frame): that state is recorded too, under the last frame drawn.
+    @Override
+    public void onTaskRun() {
+        long frame = EngineGlue.framesDrawn();
+        if (frame >= 1)
+            record(EngineGlue.sceneDump(), frame, false);
     }
 
-    private static String lastState = null;
+    @Override
+    public void onFrameDrawn(long frame) {
+        Map<String, Object> state = record(EngineGlue.sceneDump(), frame, frame == 1);
+        // The host starts the boot right after the first frame, sending the first request at once;
+        // from the second frame on, nothing in flight means the last reply has been handled.
+        if (framesAfterIdle >= 0 && idleFrame < 0 && frame >= 2 && EngineGlue.requestsInFlight() == 0) {
+            idleFrame = frame;
+            scheduleFinish(frame + framesAfterIdle, "idle");
+        }
+        @SuppressWarnings("unchecked")
+        List<Object> layers = (List<Object>) state.get("layers");
+        if (finishTag != null && layers.contains(finishTag))
+            scheduleFinish(frame + FRAMES_AFTER_FINISH_TAG, "layer");
+        if (finishAt >= 0 && frame >= finishAt)
+            EngineGlue.finish();
+    }
 
-    // Writes the screen's state when it differs from the last one written; returns it.
-    private static synchronized Map<String, Object> record(Writer out, String dump, long frame) {
+    private void scheduleFinish(long frame, String why) {
+        if (finishAt >= 0)
+            return;
+        finishAt = frame;
+        reason = why;
+    }
+
+    // Writes the screen's state when it differs from the last one written; returns it. The screens
+    // before the start (before the first frame, and the first frame, after which the host starts
+    // the boot) stand apart: they are always written, and so is the first state after them.
+    private Map<String, Object> record(String dump, long frame, boolean apart) {
         Map<String, Object> state = summarise(dump);
         String text = Json.write(state);
-        if (!text.equals(lastState)) {
-            // The screen before the start stands apart: the first state after it is always written.
-            lastState = frame == 0 ? null : text;
+        if (apart || !text.equals(lastState)) {
+            lastState = apart ? null : text;
             Map<String, Object> line = new LinkedHashMap<>(state);
             line.put("frame", frame);
-            write(out, line);
+            write(line);
         }
         return state;
     }
@@ -133,7 +151,7 @@ public final class BootProbe {
         return list == null ? List.of() : list;
     }
 
-    private static void write(Writer out, Map<String, Object> line) {
+    private void write(Map<String, Object> line) {
         if (out == null)
             return;
         try {
