@@ -24,18 +24,18 @@
 
 namespace {
 
-constexpr int kTopZ = 2147483647;
+constexpr int kStageTopZ = 2147483647;
 constexpr float kCellPitch = 189 + 38;
-const char* const kClick = "sounds/sound_btn_click.wav";
+const char* const kStageClickSound = "sounds/sound_btn_click.wav";
 
-std::string numbered(const char* pattern, int n) {
+std::string stageAssetPath(const char* pattern, int n) {
     char path[256];
     std::snprintf(path, sizeof path, pattern, n);
     return path;
 }
 
-se::MenuItemSprite* spriteItem(const std::string& normal, const std::string& pressed,
-                               se::MenuItem::Callback callback) {
+se::MenuItemSprite* stageSpriteItem(const std::string& normal, const std::string& pressed,
+                                    se::MenuItem::Callback callback) {
     return se::MenuItemSprite::create(se::Sprite::create(normal), se::Sprite::create(pressed),
                                       std::move(callback));
 }
@@ -105,8 +105,8 @@ bool StageScene::init() {
     listMenu->setPosition(0, 0);
     buildGrid();
     se::MenuItemSprite* offer =
-        spriteItem("images/stage/list_offerwall_btn_n.png", "images/stage/list_offerwall_btn_s.png",
-                   [this](se::Ref* sender) { offerCallBack(sender); });
+        stageSpriteItem("images/stage/list_offerwall_btn_n.png", "images/stage/list_offerwall_btn_s.png",
+                        [this](se::Ref* sender) { offerCallBack(sender); });
     offer->setAnchorPoint({0, 0});
     offer->setPosition(623, 1182);
     listMenu->addChild(offer);
@@ -127,7 +127,7 @@ bool StageScene::init() {
     progressSprite = se::Sprite::create("images/progress_img.png");
     progressSprite->setPosition(W / 2, H / 2);
     progressSprite->setVisible(false);
-    addChild(progressSprite, kTopZ);
+    addChild(progressSprite, kStageTopZ);
     progressSprite->runAction(se::RepeatForever::create(se::RotateBy::create(1.0f, 260)));
     return true;
 }
@@ -145,8 +145,9 @@ void StageScene::buildOverlay() {
 
     const se::Vec2 p = info->getPosition();
     const se::Size s = info->getContentSize();
-    se::MenuItemSprite* close = spriteItem("images/stage/close_btn_n.png", "images/stage/close_btn_s.png",
-                                           [this](se::Ref* sender) { closeCallBack(sender); });
+    se::MenuItemSprite* close =
+        stageSpriteItem("images/stage/close_btn_n.png", "images/stage/close_btn_s.png",
+                        [this](se::Ref* sender) { closeCallBack(sender); });
     close->setAnchorPoint({1, 1});
     close->setPosition(p.x + s.width / 2 - 40, p.y + s.height / 2 - 10);
     infoMenu = se::Menu::create({close});
@@ -158,9 +159,9 @@ void StageScene::buildGrid() {
     const std::vector<int>& breaks = m_category.rowBreaksAfter;
     float x = 38, y = m_category.gridStartY;
     for (int n = 1; n <= m_category.itemCount; ++n) {
-        se::MenuItemSprite* item =
-            spriteItem(numbered(m_category.itemNormal, n), numbered(m_category.itemPressed, n),
-                       [this](se::Ref* sender) { btnCallBack(sender); });
+        se::MenuItemSprite* item = stageSpriteItem(stageAssetPath(m_category.itemNormal, n),
+                                                   stageAssetPath(m_category.itemPressed, n),
+                                                   [this](se::Ref* sender) { btnCallBack(sender); });
         item->setAnchorPoint({0, 0});
         item->setPosition(x, y);
         item->setTag(n);
@@ -177,9 +178,9 @@ void StageScene::buildGrid() {
 
         x += kCellPitch;
         if (n == m_category.characterAfter) {
-            se::MenuItemSprite* character = spriteItem("images/stage/type4/list_type4_char_btn_n.png",
-                                                       "images/stage/type4/list_type4_char_btn_s.png",
-                                                       [this](se::Ref* sender) { btnCallBack(sender); });
+            se::MenuItemSprite* character = stageSpriteItem("images/stage/type4/list_type4_char_btn_n.png",
+                                                            "images/stage/type4/list_type4_char_btn_s.png",
+                                                            [this](se::Ref* sender) { btnCallBack(sender); });
             character->setAnchorPoint({0, 0});
             character->setPosition(x + 94 - 41, y + 94 - 50);
             character->setTag(kCharacterTag);
@@ -195,7 +196,7 @@ void StageScene::buildGrid() {
 
 void StageScene::closeCallBack(se::Ref* /*sender*/) {
     QKEnvironment::getInstance()->setCurSceneScreen(m_category.listCode);
-    QKUtils::playEffect(kClick);
+    QKUtils::playEffect(kStageClickSound);
     if (infoLayer) {
         infoLayer->removeFromParentAndCleanup(true);
         infoLayer = nullptr;
@@ -205,7 +206,7 @@ void StageScene::closeCallBack(se::Ref* /*sender*/) {
 }
 
 void StageScene::btnCallBack(se::Ref* sender) {
-    QKUtils::playEffect(kClick);
+    QKUtils::playEffect(kStageClickSound);
     auto* item = static_cast<se::Node*>(sender);
     const int tag = item->getTag();
     if (m_category.characterAfter != 0 && tag == kCharacterTag)
@@ -216,14 +217,11 @@ void StageScene::btnCallBack(se::Ref* sender) {
     const StagePaidItem* paid = m_category.paidItem(tag);
     if (paid && !isBought(*paid)) {
         purchaseLock = static_cast<se::Sprite*>(item->getChildByTag(kLockTag));
-        if (popup) {
-            if (popup->getParent() == this)
-                removeChild(popup, true);
-            popup = nullptr;
-        }
+        dropPopup();
         popup = QKPopup::create();
+        m_popupRef = popup;
         popup->show("구매", "구매 하시겠습니까?\n가격 : 100원", "취소", "구매", this, paid->typeCode);
-        addChild(popup, kTopZ);
+        addChild(popup, kStageTopZ);
         env->setCurSceneScreen(kPurchaseCode);
         return;
     }
@@ -232,12 +230,12 @@ void StageScene::btnCallBack(se::Ref* sender) {
     env->setCurSceneScreen(m_category.itemViewCode);
     contentsBg->setVisible(true);
     // Cached for the rest of the run: reopening an item decodes nothing again.
-    se::Texture* picture = se::TextureCache::instance().addImage(numbered(m_category.itemView, tag));
+    se::Texture* picture = se::TextureCache::instance().addImage(stageAssetPath(m_category.itemView, tag));
     contentsSprite->setTexture(picture, true);
 }
 
 void StageScene::offerCallBack(se::Ref* /*sender*/) {
-    QKUtils::playEffect(kClick);
+    QKUtils::playEffect(kStageClickSound);
     QKEnvironment* env = QKEnvironment::getInstance();
     env->setCurSceneScreen(m_category.offerCode);
     if (offerLayer) {
@@ -246,7 +244,7 @@ void StageScene::offerCallBack(se::Ref* /*sender*/) {
     }
     offerLayer = OfferLayer::create();
     offerLayer->delegate = this;
-    addChild(offerLayer, kTopZ);
+    addChild(offerLayer, kStageTopZ);
     buttonDisable();
     env->JniOfferWallPointCheck();
 }
@@ -291,11 +289,16 @@ void StageScene::closeContents() {
     env->JniShowFullBanner();
 }
 
-void StageScene::removePopup() {
-    // A pressed popup has already detached itself; the pointer is not followed then.
-    if (popup && popup->getParent() == this)
-        removeChild(popup, true);
+void StageScene::dropPopup() {
+    QKPopup* attached = m_popupRef.get();
+    if (attached && attached->getParent() == this)
+        removeChild(attached, true);
+    m_popupRef.reset();
     popup = nullptr;
+}
+
+void StageScene::removePopup() {
+    dropPopup();
     buttonEnable();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/RefPtr.h"
 #include "net/OfferWallCoinUpdate.h"
 #include "net/Sp_UpdateCoinPurchase.h"
 #include "scenes/OfferLayerDelegate.h"
@@ -77,6 +78,11 @@ protected:
 private:
     void buildOverlay();
     void buildGrid();
+    // Removes the purchase popup if it is still attached, and forgets it. A pressed popup has
+    // detached itself and may be gone: it is reached only through the weak reference.
+    void dropPopup();
+
+    se::WeakRef<QKPopup> m_popupRef;
 
     const StageCategory& m_category;
 };

@@ -5,10 +5,10 @@
 #include "TapTargets.h"
 
 #include "director/Director.h"
+#include "image/TextureCache.h"
 #include "net/HttpClient.h"
 #include "net/ServerConfig.h"
 #include "scene/Label.h"
-#include "image/TextureCache.h"
 #include "scene/LayerColor.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
@@ -30,11 +30,11 @@ struct CategoryCase {
     int layerTag;
     int listCode, offerCode, itemViewCode, overlayCode;
     int items;
-    std::vector<se::Vec2> grid;   // item n at grid[n - 1], lower left corner
-    std::vector<int> paidTags;    // in the order of typeCodes and lockImages
+    std::vector<se::Vec2> grid; // item n at grid[n - 1], lower left corner
+    std::vector<int> paidTags;  // in the order of typeCodes and lockImages
     std::vector<int> typeCodes;
     std::vector<std::string> lockImages;
-    const char* itemViewPattern;  // %d: the item number
+    const char* itemViewPattern; // %d: the item number
 };
 
 inline std::vector<se::Vec2> rowsOfThree(float startY, int items) {
@@ -48,13 +48,45 @@ inline std::vector<CategoryCase> categoryCases() {
     const std::string blue = "images/stage/list_lock_blue.png", red = "images/stage/list_lock_red.png",
                       yellow = "images/stage/list_lock_yellow.png", pink = "images/stage/list_lock_pink.png";
     return {
-        {"category1", StageScene1::createScene, 2001, 2001, 2002, 2003, 2004, 12, rowsOfThree(865, 12), {8, 12},
-         {17, 111}, {blue, blue}, "images/stage/type1/list_type1_detail_%d.png"},
-        {"category2", StageScene2::createScene, 3001, 3001, 3002, 3003, 3004, 12, rowsOfThree(865, 12), {2, 9, 10},
-         {21, 28, 29}, {red, yellow, red}, "images/stage/type2/list_type2_detail_%d.png"},
-        {"category4", StageScene4::createScene, 5001, 5001, 5002, 5003, 5004, 8,
+        {"category1",
+         StageScene1::createScene,
+         2001,
+         2001,
+         2002,
+         2003,
+         2004,
+         12,
+         rowsOfThree(865, 12),
+         {8, 12},
+         {17, 111},
+         {blue, blue},
+         "images/stage/type1/list_type1_detail_%d.png"},
+        {"category2",
+         StageScene2::createScene,
+         3001,
+         3001,
+         3002,
+         3003,
+         3004,
+         12,
+         rowsOfThree(865, 12),
+         {2, 9, 10},
+         {21, 28, 29},
+         {red, yellow, red},
+         "images/stage/type2/list_type2_detail_%d.png"},
+        {"category4",
+         StageScene4::createScene,
+         5001,
+         5001,
+         5002,
+         5003,
+         5004,
+         8,
          {{38, 845}, {265, 845}, {492, 845}, {38, 618}, {492, 618}, {38, 391}, {265, 391}, {492, 391}},
-         {1, 6, 8}, {40, 45, 47}, {red, blue, pink}, "images/stage/type4/list_type4_detail_%d.png"},
+         {1, 6, 8},
+         {40, 45, 47},
+         {red, blue, pink},
+         "images/stage/type4/list_type4_detail_%d.png"},
     };
 }
 

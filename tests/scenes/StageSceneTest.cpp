@@ -66,7 +66,8 @@ TEST_P(StageSceneTest, LockMarksOnTheUnboughtPaidItemsOnly) {
         ASSERT_NE(s, nullptr);
         for (int n = 1; n <= GetParam().items; ++n) {
             const auto paid = std::find(GetParam().paidTags.begin(), GetParam().paidTags.end(), n);
-            const bool locked = paid != GetParam().paidTags.end() && !(firstBought && paid == GetParam().paidTags.begin());
+            const bool locked =
+                paid != GetParam().paidTags.end() && !(firstBought && paid == GetParam().paidTags.begin());
             auto* lock = dynamic_cast<se::Sprite*>(lockOf(s, n));
             ASSERT_EQ(lock != nullptr, locked) << "item " << n << (firstBought ? " (first bought)" : "");
             if (lock) {
@@ -106,7 +107,8 @@ TEST_P(StageSceneTest, ItemViewShowsTheTouchedItemFromTheCache) {
     const int free1 = GetParam().layerTag == 5001 ? 2 : 1;
     for (int n : {free1, 3}) {
         tapItem(s, n);
-        EXPECT_EQ(s->contentsSprite->getTexture(), se::TextureCache::instance().getTextureForKey(itemView(n)));
+        EXPECT_EQ(s->contentsSprite->getTexture(),
+                  se::TextureCache::instance().getTextureForKey(itemView(n)));
         ASSERT_NE(s->contentsSprite->getTexture(), nullptr);
         backKey();
         EXPECT_EQ(code(), GetParam().listCode);
@@ -144,15 +146,15 @@ TEST_P(StageSceneTest, CancelSendsNothingAndBuySendsOneRequest) {
     const std::vector<RecordingServer::Seen> seen = server.seen();
     ASSERT_EQ(seen.size(), 1u); // the cancelled popup sent nothing
     EXPECT_EQ(seen[0].path, "/Sorvane/UpdateCoinPurchase.jsp");
-    EXPECT_EQ(seen[0].body,
-              "MemberID=" + QKBase64::getInstance()->Base64Encode("member-1") + "&Type=" + std::to_string(type));
+    EXPECT_EQ(seen[0].body, "MemberID=" + QKBase64::getInstance()->Base64Encode("member-1") +
+                                "&Type=" + std::to_string(type));
     EXPECT_NE(s->listMenu->getChildByTag(tag), nullptr);
 }
 
 TEST_P(StageSceneTest, SuccessFadesTheLockAndShowsTheNewBalance) {
     const int tag = GetParam().paidTags[0];
-    StageScene* s = buyFirstPaidItem("{\"result\":1,\"Coin\":1900,\"Type\":" +
-                                     std::to_string(GetParam().typeCodes[0]) + "}");
+    StageScene* s = buyFirstPaidItem(
+        "{\"result\":1,\"Coin\":1900,\"Type\":" + std::to_string(GetParam().typeCodes[0]) + "}");
     ASSERT_TRUE(deliverReplies());
     EXPECT_FALSE(s->progressSprite->isVisible());
     EXPECT_TRUE(s->listMenu->isEnabled());
@@ -183,7 +185,8 @@ class StageFailureTest : public StageSceneTest {};
 
 TEST_P(StageFailureTest, FailuresShowTheirToastAndChangeNothing) {
     for (const FailureCase& f :
-         {FailureCase{"shortage", "{\"result\":-100,\"Coin\":40}", "코인이 부족합니다. 충전 후 재시도 해주세요."},
+         {FailureCase{"shortage", "{\"result\":-100,\"Coin\":40}",
+                      "코인이 부족합니다. 충전 후 재시도 해주세요."},
           FailureCase{"no usable reply", "not json", "통신중 오류가 발생하였습니다. 재시도 해주세요."},
           FailureCase{"other result", "{\"result\":-4}", "통신중 오류가 발생하였습니다. 재시도 해주세요."}}) {
         MemberInfo::Coin = 150;
