@@ -78,6 +78,9 @@ public:
     // Characters, taking every byte of 0x80 or more as the start of a three-byte character.
     static int stringLength(const std::string& text);
 
+    // A dark bar with the text across the running scene, above everything, for about 2.4 s.
+    static void showToast(const char* text, ToastPos pos);
+
 private:
     QKUtils() = default;
 };

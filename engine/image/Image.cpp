@@ -8,13 +8,17 @@
 namespace se {
 
 bool Image::initWithImageData(const uint8_t* data, size_t size) {
+    return initWithImageData(data, size, detail::kMaxImagePixels);
+}
+
+bool Image::initWithImageData(const uint8_t* data, size_t size, size_t maxPixels) {
     int w = 0, h = 0;
     std::vector<uint8_t> pixels;
     bool ok = false;
     if (detail::looksLikePng(data, size))
-        ok = detail::decodePng(data, size, w, h, pixels);
+        ok = detail::decodePng(data, size, w, h, pixels, maxPixels);
     else if (detail::looksLikeJpeg(data, size))
-        ok = detail::decodeJpeg(data, size, w, h, pixels);
+        ok = detail::decodeJpeg(data, size, w, h, pixels, maxPixels);
     if (!ok)
         return false;
     m_width = w;

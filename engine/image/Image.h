@@ -14,6 +14,8 @@ public:
     Image() = default;
     // PNG (libpng) or JPEG (libjpeg), detected from the bytes.
     bool initWithImageData(const uint8_t* data, size_t size);
+    // The same, refusing from its header alone a picture of more than maxPixels pixels.
+    bool initWithImageData(const uint8_t* data, size_t size, size_t maxPixels);
     // An asset name or absolute path, read through FileUtils.
     bool initWithImageFile(const std::string& path);
     bool initWithRawData(const uint8_t* rgba, int width, int height);

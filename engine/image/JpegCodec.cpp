@@ -21,12 +21,14 @@ void onMessage(j_common_ptr) {}
 
 // Everything that may longjmp lives here, with only plain locals; the caller owns the buffers.
 bool readJpeg(jpeg_decompress_struct* info, ErrorManager* errors, const uint8_t* data, size_t size,
-              int& width, int& height, std::vector<uint8_t>& rgba, std::vector<uint8_t>& row) {
+              size_t maxPixels, int& width, int& height, std::vector<uint8_t>& rgba, std::vector<uint8_t>& row) {
     if (setjmp(errors->jump))
         return false;
     jpeg_create_decompress(info);
     jpeg_mem_src(info, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK)
+        return false;
+    if (size_t(info->image_width) * info->image_height > maxPixels)
         return false;
     info->out_color_space = JCS_RGB;
     jpeg_start_decompress(info);
@@ -61,7 +63,8 @@ bool looksLikeJpeg(const uint8_t* data, size_t size) {
     return data && size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff;
 }
 
-bool decodeJpeg(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& rgba) {
+bool decodeJpeg(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& rgba,
+                size_t maxPixels) {
     if (!data || !looksLikeJpeg(data, size))
         return false;
     jpeg_decompress_struct info{};
@@ -71,7 +74,7 @@ bool decodeJpeg(const uint8_t* data, size_t size, int& width, int& height, std::
     errors.base.output_message = onMessage;
     std::vector<uint8_t> pixels, row;
     int w = 0, h = 0;
-    const bool ok = readJpeg(&info, &errors, data, size, w, h, pixels, row);
+    const bool ok = readJpeg(&info, &errors, data, size, maxPixels, w, h, pixels, row);
     jpeg_destroy_decompress(&info);
     if (!ok)
         return false;

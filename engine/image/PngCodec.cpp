@@ -34,13 +34,15 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
 void onWarning(png_structp, png_const_charp) {}
 
 // Everything that may longjmp lives here, with only plain locals; the caller owns the buffers.
-bool readPng(png_structp png, png_infop info, MemoryReader* reader, int& width, int& height,
-             std::vector<uint8_t>& rgba, std::vector<png_bytep>& rows) {
+bool readPng(png_structp png, png_infop info, MemoryReader* reader, size_t maxPixels, int& width,
+             int& height, std::vector<uint8_t>& rgba, std::vector<png_bytep>& rows) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_read_fn(png, reader, readFromMemory);
     png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
     png_read_info(png, info);
+    if (size_t(png_get_image_width(png, info)) * png_get_image_height(png, info) > maxPixels)
+        return false;
     const png_byte colorType = png_get_color_type(png, info);
     const png_byte bitDepth = png_get_bit_depth(png, info);
     if (bitDepth == 16)
@@ -93,7 +95,8 @@ bool looksLikePng(const uint8_t* data, size_t size) {
     return data && size >= 8 && png_sig_cmp(data, 0, 8) == 0;
 }
 
-bool decodePng(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& rgba) {
+bool decodePng(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& rgba,
+               size_t maxPixels) {
     if (!data || !looksLikePng(data, size))
         return false;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
@@ -108,7 +111,7 @@ bool decodePng(const uint8_t* data, size_t size, int& width, int& height, std::v
     std::vector<uint8_t> pixels;
     std::vector<png_bytep> rows;
     int w = 0, h = 0;
-    const bool ok = readPng(png, info, &reader, w, h, pixels, rows);
+    const bool ok = readPng(png, info, &reader, maxPixels, w, h, pixels, rows);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok)
         return false;

@@ -162,6 +162,21 @@ TEST_F(ImageTest, BadBytesAreRefusedAndLeaveTheImageAsItWas) {
     EXPECT_FALSE(newImage()->initWithImageFile("images/not_there.png"));
 }
 
+TEST_F(ImageTest, PixelLimitRefusesLargerPicturesFromTheirHeader) {
+    // 64 x 32 in both formats: accepted at exactly its pixel count, refused one pixel below.
+    const std::vector<uint8_t> png =
+        encodePng({64, 32, PNG_COLOR_TYPE_GRAY, 8, std::vector<uint8_t>(64 * 32, 40), {}, {}});
+    const std::vector<uint8_t> jpeg = encodeJpeg(64, 32, 3, std::vector<uint8_t>(64 * 32 * 3, 90));
+    for (const auto* bytes : {&png, &jpeg}) {
+        RefPtr<Image> image = newImage();
+        EXPECT_FALSE(image->initWithImageData(bytes->data(), bytes->size(), 64 * 32 - 1));
+        EXPECT_EQ(image->getWidth(), 0);
+        ASSERT_TRUE(image->initWithImageData(bytes->data(), bytes->size(), 64 * 32));
+        EXPECT_EQ(image->getWidth(), 64);
+        EXPECT_EQ(image->getHeight(), 32);
+    }
+}
+
 TEST_F(ImageTest, SavedPngKeepsAlphaAndReadsBackThroughFileUtils) {
     const std::vector<uint8_t> pixels = {255, 0, 0, 0, 0, 255, 0, 64, 0, 0,  255, 128, 9,  8,  7,  255,
                                          1,   2, 3, 4, 5, 6,   7, 8,  9, 10, 11,  12,  13, 14, 15, 16};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "base/RefPtr.h"
+#include "base/Types.h"
+
+#include <functional>
+#include <string>
+
+namespace se {
+class HttpClient;
+class HttpRequest;
+class HttpResponse;
+class Image;
+class Menu;
+class Node;
+class Ref;
+class Sprite;
+} // namespace se
+
+// The file name a downloaded image is kept under: the URL's last segment, percent-decoded.
+// Empty when that name could not be written safely: empty, ".", "..", longer than a file name
+// may be, or holding a slash, a NUL or another control character once decoded.
+std::string QKImageDownloadFileName(const std::string& url);
+
+// What the two remote image widgets share: the spinner and refresh button they carry, the
+// download, and turning a reply into a file in the writable directory. The widget owns it and
+// decides how to show the file.
+class QKImageDownload {
+public:
+    static constexpr size_t kUrlCapacity = 128;
+    // Far above the 720 x 1200 notice, far below what would strain memory.
+    static constexpr size_t kMaxPixels = size_t(4096) * 4096;
+
+    using ReplyHandler = std::function<void(se::HttpClient*, se::HttpResponse*)>;
+
+    ~QKImageDownload();
+
+    // Copies the URL (one longer than 127 bytes is refused: the buffer stays empty and every
+    // start fails) and adds the spinner and the hidden refresh menu to the widget at `centre`.
+    void setUp(se::Node* widget, const char* urlText, const se::Vec2& centre,
+               std::function<void(se::Ref*)> refreshCallBack);
+
+    // Turns the spinner and sends the request; false when the URL cannot be downloaded safely.
+    bool send(ReplyHandler handler);
+    // The reply's image, decoded and written to the writable directory; the path it was
+    // written to, or "" when the reply is no image. Stops the spinner either way.
+    std::string receive(se::HttpResponse* response, int& pixelsWide, int& pixelsHigh);
+    void showFailed();
+    void stopResponseCallBack();
+
+    bool isAwaitingReply() const { return request.get() != nullptr; }
+
+    se::WeakRef<se::HttpRequest> request; // in flight; the HTTP client keeps it alive
+    se::Sprite* progressSprite = nullptr; // a child of the widget
+    se::Menu* refreshMenu = nullptr;      // a child of the widget
+    char url[kUrlCapacity] = {};
+    bool urlRefused = false;
+
+private:
+    void stopSpinner();
+};
