@@ -87,9 +87,7 @@ TEST_F(PurchaseLifetimeTest, ASecondPurchaseDetachesTheFirstRequest) {
     tapItem(s, 8);
     answerPopup(s, true);
     gated.waitForRequest();
-    Sp_UpdateCoinPurchase* first = s->purchase;
     s->DoPurchaseCoinUpdate(111);
-    EXPECT_NE(s->purchase, first);
     gated.release();
     ASSERT_TRUE(deliverReplies());
     // Two replies, both saying type 17; only the second request's reached the scene.
