@@ -126,7 +126,7 @@ final class TourPlayer implements CallLog.Observer {
     private String play(Tour.Step s) {
         final double waited = (System.nanoTime() - stepStart) / 1e9;
         switch (s.kind) {
-        case WAIT_NODE: case WAIT_GONE: case WAIT_SCREEN: case WAIT_CALL: {
+        case WAIT_NODE: case WAIT_GONE: case WAIT_SCREEN: case WAIT_CALL: case WAIT_IDLE: {
             String state = waitState(s);
             if (state == null)
                 return "";
@@ -195,6 +195,10 @@ final class TourPlayer implements CallLog.Observer {
         case WAIT_SCREEN: {
             int screen = screen();
             return screen == s.code ? null : "the screen is " + screen;
+        }
+        case WAIT_IDLE: {
+            int inFlight = EngineGlue.requestsInFlight();
+            return inFlight == 0 ? null : inFlight + " requests still in flight";
         }
         case WAIT_CALL:
             for (int i = callMark; i < calls.size(); i++)
