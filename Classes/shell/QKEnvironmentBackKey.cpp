@@ -1,5 +1,10 @@
 #include "shell/QKEnvironment.h"
 
+#include "director/Director.h"
+#include "scene/Scene.h"
+#include "scenes/MainScene.h"
+#include "scenes/Start.h"
+
 namespace {
 
 // One row per screen code; a code without a row makes the back key do nothing. The rows of
@@ -11,6 +16,16 @@ struct BackKeyRow {
 
 const BackKeyRow kBackKeyTable[] = {
     {1001, [](QKEnvironment& env) { env.JniAppExit(); }},
+    // The image notice over the main menu: like its close button.
+    {6001,
+     [](QKEnvironment&) {
+         se::Scene* scene = se::Director::getInstance().getRunningScene();
+         auto* menu = scene ? dynamic_cast<MainScene*>(scene->getChildByTag(MainScene::kLayerTag)) : nullptr;
+         if (menu && menu->startLayer)
+             menu->startLayer->closeBtnCallBack(nullptr);
+     }},
+    // The cross-promotion popup is left only through its buttons.
+    {6002, [](QKEnvironment&) {}},
 };
 
 } // namespace
