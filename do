@@ -7,11 +7,11 @@ JOBS=$(nproc)
 
 # Debian packages the build, the tests and the main job need.
 PACKAGES=(
-  cmake ninja-build g++ pkg-config git
+  cmake ninja-build g++ pkg-config git python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libjpeg-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-nanum
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev
-  libcurl4-openssl-dev libsqlite3-dev libsndfile1-dev
+  libcurl4-openssl-dev libsqlite3-dev sqlite3 libsndfile1-dev
   libjsoncpp-dev libcpp-httplib-dev
   openjdk-17-jdk-headless openjdk-17-jre
   lame
@@ -69,6 +69,8 @@ cmd_test() {
   # that oversubscribes the machine many times over.
   export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
   local t0=$SECONDS
+  echo "== engine layering"
+  python3 tools/check_layers.py
   echo "== plain build"
   build build -DSE_UNITY=ON
   echo "-- built in $((SECONDS - t0)) s"
@@ -86,6 +88,9 @@ cmd_test() {
 }
 
 cmd_run() {
+  for a in "$@"; do
+    case "$a" in -h|--help) exec tools/run.sh --help ;; esac
+  done
   ensure_packages
   build build
   if [ -x tools/run.sh ]; then

@@ -440,6 +440,27 @@ void ContentServer::installRoutes() {
         });
     }
 
+    if (!m_settings.requestLog.empty()) {
+        m_requestLog.open(m_settings.requestLog, std::ios::out | std::ios::app);
+        if (!m_requestLog)
+            logLine("cannot write the request log " + printable(m_settings.requestLog));
+        http.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+            Json::Value line(Json::objectValue);
+            line["method"] = req.method;
+            line["path"] = printable(req.path);
+            line["status"] = res.status;
+            Json::Value body;
+            std::string ignored;
+            const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+            if (res.get_header_value("Content-Type").rfind("application/json", 0) == 0 &&
+                reader->parse(res.body.data(), res.body.data() + res.body.size(), &body, &ignored) &&
+                body.isObject() && body["result"].isInt())
+                line["result"] = body["result"];
+            const std::lock_guard<std::mutex> lock(m_requestLogMutex);
+            m_requestLog << toJson(line) << '\n' << std::flush;
+        });
+    }
+
     // Every error leaves as JSON, never as an HTML page.
     http.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty())

@@ -4,7 +4,9 @@
 #include "FaultInjector.h"
 #include "MemberStore.h"
 
+#include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace httplib {
@@ -22,6 +24,7 @@ public:
         std::string publicHost;       // host for the URLs in replies; empty: the bound address
         std::string imagesDir;
         bool control = false;
+        std::string requestLog; // a file for one JSON line per request; empty: none
     };
 
     ContentServer(Settings settings, MemberStore& store, const Catalogue& catalogue);
@@ -47,6 +50,8 @@ private:
     FaultInjector m_faults;
     std::unique_ptr<httplib::Server> m_http;
     std::string m_filesBaseUrl;
+    std::mutex m_requestLogMutex;
+    std::ofstream m_requestLog;
 };
 
 } // namespace sorvane::server

@@ -23,7 +23,7 @@ bool parseInt(std::string_view text, int min, int max, int* out) {
 const char* serverUsage() {
     return "usage: sorvane-server [--port P] [--bind ADDR] [--data DIR] [--seed FILE] [--images DIR]\n"
            "                      [--config FILE] [--start-coins N] [--control]\n"
-           "                      [--exit-with-parent]\n";
+           "                      [--request-log FILE] [--exit-with-parent]\n";
 }
 
 std::optional<ServerOptions> parseServerOptions(int argc, const char* const* argv, std::string* error) {
@@ -34,8 +34,8 @@ std::optional<ServerOptions> parseServerOptions(int argc, const char* const* arg
             (arg == "--control" ? options.control : options.exitWithParent) = true;
             continue;
         }
-        constexpr std::string_view kWithValue[] = {"--port", "--start-coins", "--bind",  "--data",
-                                                   "--seed", "--images",      "--config"};
+        constexpr std::string_view kWithValue[] = {"--port", "--start-coins", "--bind",   "--data",
+                                                   "--seed", "--images",      "--config", "--request-log"};
         if (std::find(std::begin(kWithValue), std::end(kWithValue), arg) == std::end(kWithValue)) {
             *error = "unknown option " + std::string(arg);
             return std::nullopt;
@@ -63,7 +63,8 @@ std::optional<ServerOptions> parseServerOptions(int argc, const char* const* arg
                                   : arg == "--data"   ? options.dataDir
                                   : arg == "--seed"   ? options.seedPath
                                   : arg == "--images" ? options.imagesDir
-                                                      : options.configPath;
+                                  : arg == "--config" ? options.configPath
+                                                      : options.requestLog;
             target = std::string(value);
         }
     }

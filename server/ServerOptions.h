@@ -14,6 +14,7 @@ struct ServerOptions {
     std::string configPath; // default: the file named by SORVANE_CONFIG, if any
     int startCoins = 300;
     bool control = false;
+    std::string requestLog;      // one JSON line per request answered (path, HTTP status, result)
     bool exitWithParent = false; // stop once the process that started the server is gone
 };
 

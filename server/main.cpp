@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     settings.pathPrefix = base.path;
     settings.imagesDir = options.imagesDir;
     settings.control = options.control;
+    settings.requestLog = options.requestLog;
     if (options.bind == "0.0.0.0" || options.bind == "::")
         settings.publicHost = base.host;
     ContentServer server(settings, *store, *catalogue);

@@ -1,12 +1,15 @@
 #include "shell/JniNatives.h"
 
 #include "director/Director.h"
+#include "net/Stores.h"
 #include "platform/jni/EngineGlue.h"
 #include "platform/jni/JniHelper.h"
 #include "scene/Scene.h"
 #include "scenes/IntroScene.h"
 #include "shell/AppShell.h"
 #include "shell/QKEnvironment.h"
+
+#include <string>
 
 void NativeJniEngineStart(JNIEnv*, jobject) {
     se::Scene* scene = se::Director::getInstance().getRunningScene();
@@ -48,10 +51,22 @@ const JNINativeMethod kHostNativeMethods[5] = {
      reinterpret_cast<void*>(NativeJniOnBackPressed)},
 };
 
+namespace {
+
+// What a host that drives the app from outside (the desktop host's tours) reads of it: the
+// current screen code and the member's balance as the app holds it.
+std::string sorvaneAppState() {
+    return "{\"screen\":" + std::to_string(QKEnvironment::getInstance()->getCurSceneScreen()) +
+           ",\"coin\":" + std::to_string(MemberInfo::Coin) + "}";
+}
+
+} // namespace
+
 jint sorvaneOnLoad(JavaVM* vm) {
     se::JniAppBinding binding;
     binding.startupHook = appShellStartup;
     binding.hostMethods = kHostNativeMethods;
     binding.hostMethodCount = 5;
+    binding.appState = sorvaneAppState;
     return se::engineGlueOnLoad(vm, binding);
 }

@@ -1,14 +1,48 @@
-#include "shell/QKEnvironment.h"
-
 #include "director/Director.h"
 #include "scene/Scene.h"
 #include "scenes/MainScene.h"
+#include "scenes/StageScene.h"
 #include "scenes/Start.h"
+#include "shell/QKEnvironment.h"
 
 namespace {
 
-// One row per screen code; a code without a row makes the back key do nothing. The rows of
-// the category screens, the start popups and the purchase popup come with those screens.
+// The running scene's direct child with this tag as a list scene, or nullptr.
+StageScene* stageAt(int tag) {
+    se::Scene* running = se::Director::getInstance().getRunningScene();
+    return running ? dynamic_cast<StageScene*>(running->getChildByTag(tag)) : nullptr;
+}
+
+void newMainMenu(QKEnvironment& /*env*/) {
+    se::Director::getInstance().replaceScene(MainScene::createScene());
+}
+
+template <int Tag> void closeStageOverlay(QKEnvironment& /*env*/) {
+    if (StageScene* stage = stageAt(Tag))
+        stage->closeCallBack(nullptr);
+}
+
+template <int Tag> void closeStageContents(QKEnvironment& /*env*/) {
+    if (StageScene* stage = stageAt(Tag))
+        stage->closeContents();
+}
+
+template <int Tag> void closeStageOffer(QKEnvironment& /*env*/) {
+    if (StageScene* stage = stageAt(Tag))
+        stage->closeOffer();
+}
+
+// The image notice over the main menu: as its close button.
+void closeImageNotice(QKEnvironment& /*env*/) {
+    se::Scene* running = se::Director::getInstance().getRunningScene();
+    auto* menu = running ? dynamic_cast<MainScene*>(running->getChildByTag(MainScene::kLayerTag)) : nullptr;
+    if (menu && menu->startLayer)
+        menu->startLayer->closeBtnCallBack(nullptr);
+}
+
+// One row per screen code; a code without a row makes the back key do nothing: 6002 (the
+// cross-promotion popup), 800001 (a purchase popup open or its request pending) and any
+// unknown value.
 struct BackKeyRow {
     int code;
     void (*act)(QKEnvironment& env);
@@ -16,16 +50,20 @@ struct BackKeyRow {
 
 const BackKeyRow kBackKeyTable[] = {
     {1001, [](QKEnvironment& env) { env.JniAppExit(); }},
-    // The image notice over the main menu: like its close button.
-    {6001,
-     [](QKEnvironment&) {
-         se::Scene* scene = se::Director::getInstance().getRunningScene();
-         auto* menu = scene ? dynamic_cast<MainScene*>(scene->getChildByTag(MainScene::kLayerTag)) : nullptr;
-         if (menu && menu->startLayer)
-             menu->startLayer->closeBtnCallBack(nullptr);
-     }},
-    // The cross-promotion popup is left only through its buttons.
-    {6002, [](QKEnvironment&) {}},
+    {2001, newMainMenu},
+    {2002, closeStageOffer<2001>},
+    {2003, closeStageContents<2001>},
+    {2004, closeStageOverlay<2001>},
+    {3001, newMainMenu},
+    {3002, closeStageOffer<3001>},
+    {3003, closeStageContents<3001>},
+    {3004, closeStageOverlay<3001>},
+    {4001, newMainMenu},
+    {5001, newMainMenu},
+    {5002, closeStageOffer<5001>},
+    {5003, closeStageContents<5001>},
+    {5004, closeStageOverlay<5001>},
+    {6001, closeImageNotice},
 };
 
 } // namespace

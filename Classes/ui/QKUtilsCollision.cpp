@@ -1,7 +1,7 @@
 #include "ui/QKUtils.h"
 
 #include "director/Director.h"
-#include "render/RenderTexture.h"
+#include "scene/RenderTexture.h"
 #include "scene/Sprite.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "actions/Action.h"
 #include "base/Types.h"
+#include "scene/Action.h"
 
 namespace se {
 

@@ -1,11 +1,11 @@
 #include "director/Director.h"
 
-#include "actions/ActionManager.h"
 #include "base/AutoreleasePool.h"
 #include "core/MainThreadQueue.h"
 #include "core/Scheduler.h"
 #include "input/EventDispatcher.h"
-#include "platform/GLView.h"
+#include "render/GLView.h"
+#include "scene/ActionManager.h"
 #include "scene/Scene.h"
 
 namespace se {
@@ -29,33 +29,41 @@ Director* Director::getInstanceIfCreated() {
 }
 
 void Director::reset() {
-    Director* old = instanceSlot();
-    if (!old)
-        return;
     // Tear down while the director is still complete: destructors of the nodes released
     // here may still reach the scheduler or the event dispatcher.
+    SceneContext& context = SceneContext::get();
     MainThreadQueue::instance().clear();
-    old->purgeScenes();
-    old->m_actionManager->clear();
+    Director* old = instanceSlot();
+    if (old)
+        old->purgeScenes();
+    context.getActionManager().clear();
     AutoreleasePool::current().drain();
-    old->m_eventDispatcher->removeAllEventListeners();
-    old->m_scheduler = std::make_unique<Scheduler>();
-    old->m_view.reset();
+    if (old)
+        old->m_eventDispatcher->removeAllEventListeners();
+    context.reset();
     AutoreleasePool::current().drain();
+    if (!old)
+        return;
     instanceSlot() = nullptr;
+    context.setListeners(nullptr);
     delete old;
 }
 
-Director::Director()
-    : m_scheduler(std::make_unique<Scheduler>()), m_actionManager(std::make_unique<ActionManager>()),
-      m_eventDispatcher(std::make_unique<EventDispatcher>()) {}
+Director::Director() : m_eventDispatcher(std::make_unique<EventDispatcher>()) {
+    SceneContext::get().setListeners(m_eventDispatcher.get());
+}
 
 Director::~Director() = default;
+
+void Director::setRunningScene(Scene* scene) {
+    m_runningScene = scene;
+    m_eventDispatcher->setRunningScene(scene);
+}
 
 void Director::runWithScene(Scene* scene) {
     if (m_runningScene || !scene)
         return;
-    m_runningScene = scene;
+    setRunningScene(scene);
     scene->onEnter();
     scene->onEnterTransitionDidFinish();
 }
@@ -72,7 +80,7 @@ void Director::replaceScene(Scene* scene) {
 
 void Director::switchScene() {
     RefPtr<Scene> old = m_runningScene;
-    m_runningScene = m_nextScene;
+    setRunningScene(m_nextScene.get());
     m_nextScene.reset();
     if (old) {
         old->onExit();
@@ -85,7 +93,7 @@ void Director::switchScene() {
 
 void Director::purgeScenes() {
     RefPtr<Scene> old = m_runningScene;
-    m_runningScene.reset();
+    setRunningScene(nullptr);
     m_nextScene.reset();
     if (old) {
         old->onExit();
@@ -95,14 +103,6 @@ void Director::purgeScenes() {
 
 void Director::end() {
     m_ended = true;
-}
-
-void Director::setOpenGLView(GLView* view) {
-    m_view = view;
-}
-
-Size Director::getWinSize() const {
-    return m_view ? m_view->getDesignResolutionSize() : m_winSizeWithoutView;
 }
 
 void Director::stepFrame(float dt, RenderQueue* queue) {
@@ -116,15 +116,18 @@ void Director::stepFrame(float dt, RenderQueue* queue) {
     }
     if (!m_animating)
         return;
+    SceneContext& context = SceneContext::get();
     if (m_nextScene)
         switchScene();
-    m_scheduler->update(dt);
-    m_actionManager->update(dt);
+    context.getScheduler().update(dt);
+    context.getActionManager().update(dt);
     if (m_nextScene)
         switchScene(); // a scene replaced during this frame is the one drawn
-    if (queue && m_runningScene)
-        m_runningScene->visit(*queue, m_view ? m_view->getDesignToFramebufferTransform() : AffineTransform(),
+    if (queue && m_runningScene) {
+        const GLView* view = context.getView();
+        m_runningScene->visit(*queue, view ? view->getDesignToFramebufferTransform() : AffineTransform(),
                               255);
+    }
     ++m_totalFrames;
     AutoreleasePool::current().drain();
 }

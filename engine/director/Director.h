@@ -2,6 +2,7 @@
 
 #include "base/RefPtr.h"
 #include "base/Types.h"
+#include "scene/SceneContext.h"
 
 #include <memory>
 
@@ -14,10 +15,9 @@ class RenderQueue;
 class Scene;
 class Scheduler;
 
-enum class ResolutionPolicy { ExactFit = 0, NoBorder = 1, ShowAll = 2 };
-
-// Owns the running scene, the scheduler, the action manager and the event dispatcher,
-// and steps one frame at a time: a platform drives it from its clock, tests with fixed steps.
+// Owns the running scene and the event dispatcher, steps the scene context's scheduler and
+// actions, and steps one frame at a time: a platform drives it from its clock, tests with
+// fixed steps.
 class Director {
 public:
     static Director& getInstance();
@@ -35,14 +35,14 @@ public:
     bool isEnded() const { return m_ended; }
 
     // Window and design resolution (the view decides the frame size in pixels).
-    void setOpenGLView(GLView* view);
-    GLView* getOpenGLView() const { return m_view.get(); }
+    void setOpenGLView(GLView* view) { SceneContext::get().setView(view); }
+    GLView* getOpenGLView() const { return SceneContext::get().getView(); }
     // The view's design resolution; without a view, the size set here (720 x 1280 by default).
-    Size getWinSize() const;
-    void setWinSizeWithoutView(const Size& size) { m_winSizeWithoutView = size; }
+    Size getWinSize() const { return SceneContext::get().getWinSize(); }
+    void setWinSizeWithoutView(const Size& size) { SceneContext::get().setWinSizeWithoutView(size); }
     Size getVisibleSize() const { return getWinSize(); }
-    float getContentScaleFactor() const { return m_contentScale; }
-    void setContentScaleFactor(float s) { m_contentScale = s; }
+    float getContentScaleFactor() const { return SceneContext::get().getContentScaleFactor(); }
+    void setContentScaleFactor(float s) { SceneContext::get().setContentScaleFactor(s); }
 
     void setAnimationInterval(float seconds) { m_animationInterval = seconds; }
     float getAnimationInterval() const { return m_animationInterval; }
@@ -57,8 +57,8 @@ public:
     void stepFrame(float dt, RenderQueue* queue = nullptr);
     unsigned long getTotalFrames() const { return m_totalFrames; }
 
-    Scheduler& getScheduler() { return *m_scheduler; }
-    ActionManager& getActionManager() { return *m_actionManager; }
+    Scheduler& getScheduler() { return SceneContext::get().getScheduler(); }
+    ActionManager& getActionManager() { return SceneContext::get().getActionManager(); }
     EventDispatcher& getEventDispatcher() { return *m_eventDispatcher; }
 
     ~Director();
@@ -67,16 +67,12 @@ private:
     Director();
     void switchScene();
     void purgeScenes();
+    void setRunningScene(Scene* scene);
 
     RefPtr<Scene> m_runningScene;
     RefPtr<Scene> m_nextScene;
-    RefPtr<GLView> m_view;
-    std::unique_ptr<Scheduler> m_scheduler;
-    std::unique_ptr<ActionManager> m_actionManager;
     std::unique_ptr<EventDispatcher> m_eventDispatcher;
-    Size m_winSizeWithoutView{720, 1280};
     float m_animationInterval = 1.f / 60.f;
-    float m_contentScale = 1.f;
     bool m_displayStats = false;
     bool m_animating = true;
     bool m_ended = false;

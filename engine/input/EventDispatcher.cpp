@@ -1,8 +1,6 @@
 #include "input/EventDispatcher.h"
 
-#include "director/Director.h"
 #include "scene/Node.h"
-#include "scene/Scene.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -59,6 +57,7 @@ struct EventDispatcher::Impl {
     };
 
     std::vector<Entry> listeners; // registration order
+    Node* runningScene = nullptr;
     Touch touch;
     bool touchActive = false;
     std::vector<RefPtr<EventListenerTouchOneByOne>> touchOwners;
@@ -81,7 +80,7 @@ struct EventDispatcher::Impl {
         std::unordered_map<const Node*, size_t> order;
         if (!graph.empty()) {
             std::vector<Node*> roots;
-            if (Scene* running = Director::getInstance().getRunningScene())
+            if (Node* running = runningScene)
                 roots.push_back(running);
             for (const Entry* e : graph) {
                 Node* root = rootOf(e->listener->m_node);
@@ -223,6 +222,10 @@ void EventDispatcher::removeAllEventListeners() {
         e.listener->m_registered = false;
     m_impl->touchOwners.clear();
     m_impl->touchActive = false;
+}
+
+void EventDispatcher::setRunningScene(Node* scene) {
+    m_impl->runningScene = scene;
 }
 
 size_t EventDispatcher::getListenerCount() const {

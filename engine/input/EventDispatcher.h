@@ -2,6 +2,7 @@
 
 #include "base/RefPtr.h"
 #include "base/Types.h"
+#include "scene/SceneContext.h"
 
 #include <functional>
 #include <vector>
@@ -95,7 +96,7 @@ enum class TouchPhase { Began = 0, Moved = 1, Ended = 2, Cancelled = 3 };
 // of running nodes are asked; touches also skip nodes that are hidden or have a hidden ancestor.
 // Keys go to every keyboard listener in the same order. Listeners may be added and removed from
 // inside any callback: a removed listener hears nothing more, even from the event under way.
-class EventDispatcher {
+class EventDispatcher : public NodeListeners {
 public:
     EventDispatcher();
     ~EventDispatcher();
@@ -105,9 +106,12 @@ public:
     void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);
     void addEventListenerWithFixedPriority(EventListener* listener, int priority);
     void removeEventListener(EventListener* listener);
-    void removeEventListenersForTarget(Node* node);
+    void removeEventListenersForTarget(Node* node) override;
     void removeAllEventListeners();
     size_t getListenerCount() const;
+    // The scene the director runs: its nodes come first in drawing order, before nodes of
+    // other trees that have listeners. Not retained; nullptr when none runs.
+    void setRunningScene(Node* scene);
 
     // Design-unit location of the single touch.
     void dispatchTouch(TouchPhase phase, const Vec2& location);

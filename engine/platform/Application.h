@@ -1,14 +1,6 @@
 #pragma once
 
-#include "platform/ViewFactory.h"
-
-#include <memory>
-#include <string>
-
 namespace se {
-
-class GLRenderer;
-class GLView;
 
 // The engine's application object. The app derives from it; the last one constructed is
 // the process's instance. Lifecycle calls arrive on the main (GL) thread.
@@ -27,54 +19,6 @@ public:
     virtual void initGLContextAttrs() {}
 
     static Application* getInstance();
-};
-
-struct LoopOptions {
-    // Used when the app has not installed a view of its own by the end of its launch.
-    ViewOptions view = getDefaultViewOptions();
-    std::string title = "Sorvane";
-    // run() stops after this much wall-clock time; 0 means no bound.
-    double maxSeconds = 0;
-    // run() draws frames back to back instead of pacing them at the animation interval.
-    bool uncapped = false;
-};
-
-// Drives an Application frame by frame: the desktop runs it on its own clock with run(),
-// tests step it with runFrames(), and a host's GL thread calls drawFrame() itself.
-class AppLoop {
-public:
-    explicit AppLoop(Application& app);
-    AppLoop(const AppLoop&) = delete;
-    AppLoop& operator=(const AppLoop&) = delete;
-    ~AppLoop();
-
-    // Context attributes, the app's launch, a view if the app made none, then the renderer.
-    // False when the launch fails or no GL view can be had.
-    bool start(const LoopOptions& options = {});
-    bool isStarted() const;
-
-    // One frame of dt seconds: input, the director's step drawn through the renderer, swap.
-    void drawFrame(float dt);
-    // n frames of the animation interval each, without waiting; returns the frames stepped.
-    int runFrames(int n);
-    // Real clock until the director ends, the window closes or maxSeconds pass; returns frames drawn.
-    int run();
-    // True once the director has ended or the window was closed.
-    bool shouldStop() const;
-
-    // Forward the host's lifecycle to the app (which stops or restarts the animation).
-    void enterBackground();
-    void enterForeground();
-
-    // Writes the next frame drawn to a PNG file (read back before the swap).
-    void requestScreenshot(const std::string& path);
-
-    GLView* getView() const;
-    GLRenderer* getRenderer() const;
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
 };
 
 } // namespace se

@@ -1,6 +1,6 @@
 #include "scene/Layer.h"
 
-#include "director/Director.h"
+#include "scene/SceneContext.h"
 
 namespace se {
 
@@ -14,7 +14,7 @@ Layer* Layer::create() {
 }
 
 bool Layer::init() {
-    setContentSize(Director::getInstance().getWinSize());
+    setContentSize(SceneContext::get().getWinSize());
     return true;
 }
 

@@ -1,8 +1,8 @@
 #include "scene/LayerColor.h"
 
-#include "director/Director.h"
 #include "render/RenderQueue.h"
 #include "scene/QuadBuilder.h"
+#include "scene/SceneContext.h"
 #include "scene/SceneDump.h"
 
 #include <new>
@@ -39,7 +39,7 @@ bool LayerColor::init() {
 }
 
 bool LayerColor::initWithColor(const Color4B& color) {
-    const Size win = Director::getInstance().getWinSize();
+    const Size win = SceneContext::get().getWinSize();
     return initWithColor(color, win.width, win.height);
 }
 

@@ -1,11 +1,10 @@
 #include "scene/Node.h"
 
-#include "actions/ActionManager.h"
 #include "core/Scheduler.h"
-#include "director/Director.h"
-#include "input/EventDispatcher.h"
 #include "render/RenderQueue.h"
+#include "scene/ActionManager.h"
 #include "scene/Scene.h"
+#include "scene/SceneContext.h"
 #include "scene/SceneDump.h"
 
 #include <cmath>
@@ -18,6 +17,13 @@ unsigned nextOrderOfArrival() {
     static unsigned counter = 0;
     return ++counter;
 }
+
+Scheduler& nodeScheduler() {
+    return SceneContext::get().getScheduler();
+}
+ActionManager& nodeActions() {
+    return SceneContext::get().getActionManager();
+}
 } // namespace
 
 Node::Node() = default;
@@ -27,10 +33,9 @@ Node::~Node() {
     for (Node* child : m_children)
         child->m_parent = nullptr;
     // A node released without cleanup must leave no callback behind that names it.
-    if (Director* d = Director::getInstanceIfCreated()) {
-        d->getScheduler().unscheduleAllForTarget(this);
-        d->getEventDispatcher().removeEventListenersForTarget(this);
-    }
+    SceneContext& context = SceneContext::get();
+    context.getScheduler().unscheduleAllForTarget(this);
+    dropListeners(context);
 }
 
 Node* Node::create() {
@@ -199,9 +204,8 @@ Rect Node::getBoundingBox() const {
 
 void Node::onEnter() {
     m_running = true;
-    Director& d = Director::getInstance();
-    d.getScheduler().resumeTarget(this);
-    d.getActionManager().resumeTarget(this);
+    nodeScheduler().resumeTarget(this);
+    nodeActions().resumeTarget(this);
     sortChildrenIfNeeded();
     // Copy: enter handlers may add or remove children.
     Vector<Node*> children = m_children;
@@ -211,10 +215,10 @@ void Node::onEnter() {
 }
 
 void Node::onExit() {
-    Director& d = Director::getInstance();
-    d.getScheduler().pauseTarget(this);
-    d.getActionManager().pauseTarget(this);
-    d.getEventDispatcher().removeEventListenersForTarget(this);
+    SceneContext& context = SceneContext::get();
+    context.getScheduler().pauseTarget(this);
+    context.getActionManager().pauseTarget(this);
+    dropListeners(context);
     m_running = false;
     Vector<Node*> children = m_children;
     for (Node* child : children)
@@ -223,10 +227,10 @@ void Node::onExit() {
 }
 
 void Node::cleanup() {
-    Director& d = Director::getInstance();
-    d.getActionManager().removeAllActionsFromTarget(this);
-    d.getScheduler().unscheduleAllForTarget(this);
-    d.getEventDispatcher().removeEventListenersForTarget(this);
+    SceneContext& context = SceneContext::get();
+    context.getActionManager().removeAllActionsFromTarget(this);
+    context.getScheduler().unscheduleAllForTarget(this);
+    dropListeners(context);
     Vector<Node*> children = m_children;
     for (Node* child : children)
         child->cleanup();
@@ -234,47 +238,51 @@ void Node::cleanup() {
 
 Action* Node::runAction(Action* action) {
     if (action)
-        Director::getInstance().getActionManager().addAction(action, this, !m_running);
+        nodeActions().addAction(action, this, !m_running);
     return action;
 }
 
 void Node::stopAllActions() {
-    Director::getInstance().getActionManager().removeAllActionsFromTarget(this);
+    nodeActions().removeAllActionsFromTarget(this);
 }
 void Node::stopAction(Action* action) {
-    Director::getInstance().getActionManager().removeAction(action);
+    nodeActions().removeAction(action);
 }
 void Node::stopActionByTag(int tag) {
-    Director::getInstance().getActionManager().removeActionByTag(tag, this);
+    nodeActions().removeActionByTag(tag, this);
 }
 Action* Node::getActionByTag(int tag) const {
-    return Director::getInstance().getActionManager().getActionByTag(tag, this);
+    return nodeActions().getActionByTag(tag, this);
 }
 size_t Node::getNumberOfRunningActions() const {
-    return Director::getInstance().getActionManager().getNumberOfRunningActionsInTarget(this);
+    return nodeActions().getNumberOfRunningActionsInTarget(this);
 }
 
 void Node::scheduleUpdate() {
-    Director::getInstance().getScheduler().scheduleUpdate(
+    nodeScheduler().scheduleUpdate(
         this, [this](float dt) { update(dt); }, !m_running);
 }
 void Node::unscheduleUpdate() {
-    Director::getInstance().getScheduler().unscheduleUpdate(this);
+    nodeScheduler().unscheduleUpdate(this);
 }
 
 void Node::schedule(std::function<void(float)> callback, float interval, const std::string& key) {
-    Director::getInstance().getScheduler().schedule(std::move(callback), this, interval,
-                                                    Scheduler::REPEAT_FOREVER, 0.f, !m_running, key);
+    nodeScheduler().schedule(std::move(callback), this, interval, Scheduler::REPEAT_FOREVER, 0.f, !m_running,
+                             key);
 }
 void Node::scheduleOnce(std::function<void(float)> callback, float delay, const std::string& key) {
-    Director::getInstance().getScheduler().schedule(std::move(callback), this, 0.f, 0, delay, !m_running,
-                                                    key);
+    nodeScheduler().schedule(std::move(callback), this, 0.f, 0, delay, !m_running, key);
 }
 void Node::unschedule(const std::string& key) {
-    Director::getInstance().getScheduler().unschedule(key, this);
+    nodeScheduler().unschedule(key, this);
 }
 bool Node::isScheduled(const std::string& key) const {
-    return Director::getInstance().getScheduler().isScheduled(key, const_cast<Node*>(this));
+    return nodeScheduler().isScheduled(key, const_cast<Node*>(this));
+}
+
+void Node::dropListeners(SceneContext& context) {
+    if (NodeListeners* listeners = context.getListeners())
+        listeners->removeEventListenersForTarget(this);
 }
 
 void Node::visit(RenderQueue& queue, const AffineTransform& parentToWorld, uint8_t parentOpacity) {

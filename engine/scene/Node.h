@@ -14,6 +14,7 @@ class Action;
 class DumpFields;
 class RenderQueue;
 class Scene;
+class SceneContext;
 
 // Base of everything in the scene graph. Children are kept ordered by local z, then
 // by order of addition; a node is "running" while it is part of the running scene.
@@ -127,6 +128,7 @@ public:
 protected:
     void sortChildrenIfNeeded() const;
     void detachChild(Node* child, bool cleanup);
+    void dropListeners(SceneContext& context);
 
     mutable Vector<Node*> m_children;
     mutable bool m_childrenDirty = false;

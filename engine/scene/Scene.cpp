@@ -1,6 +1,6 @@
 #include "scene/Scene.h"
 
-#include "director/Director.h"
+#include "scene/SceneContext.h"
 
 namespace se {
 
@@ -9,10 +9,12 @@ Scene::Scene() {
     m_anchor = {0.5f, 0.5f};
 }
 
-Scene* Scene::create() { return createAutoreleased<Scene>(); }
+Scene* Scene::create() {
+    return createAutoreleased<Scene>();
+}
 
 bool Scene::init() {
-    setContentSize(Director::getInstance().getWinSize());
+    setContentSize(SceneContext::get().getWinSize());
     return true;
 }
 

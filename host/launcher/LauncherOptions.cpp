@@ -47,7 +47,9 @@ const char* launcherUsage() {
            "  --screenshot FILE   a PNG of the last frame, written at exit\n"
            "  --uncapped          frames back to back instead of 60 a second\n"
            "  --timing            print start-up timings on stdout\n"
-           "  --library FILE      the native core (default: the build's libsorvane.so)\n";
+           "  --library FILE      the native core (default: the build's libsorvane.so)\n"
+           "  --tour FILE         play this tour script (see host/README.md); exit 3 if a step fails\n"
+           "  --out DIR           the tour's pictures, scene dumps and tour.jsonl (default: .)\n";
 }
 
 ParsedOptions parseLauncherOptions(const std::vector<std::string>& args, bool hasDisplay) {
@@ -110,6 +112,12 @@ ParsedOptions parseLauncherOptions(const std::vector<std::string>& args, bool ha
                 return parsed;
         } else if (a == "--library") {
             if (!value(o.library))
+                return parsed;
+        } else if (a == "--tour") {
+            if (!value(o.tour))
+                return parsed;
+        } else if (a == "--out") {
+            if (!value(o.out))
                 return parsed;
         } else {
             parsed.error = "unknown option " + a;

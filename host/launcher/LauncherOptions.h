@@ -18,6 +18,8 @@ struct LauncherOptions {
     bool uncapped = false;
     bool timing = false;
     std::string library; // libsorvane.so; the build's own when empty
+    std::string tour;    // a tour script the host plays
+    std::string out;     // the tour's pictures and report
 };
 
 struct ParsedOptions {

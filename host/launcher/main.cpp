@@ -61,6 +61,32 @@ struct Run {
     int exitCode = 1;
 };
 
+// The host's own verdict on the run ("sorvane.exitCode": 2 refused input, 3 a tour step failed), or 0.
+int hostExitCode(JNIEnv* env) {
+    jclass system = env->FindClass("java/lang/System");
+    jmethodID getProperty =
+        system ? env->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;")
+               : nullptr;
+    int code = 0;
+    if (getProperty) {
+        jstring key = env->NewStringUTF("sorvane.exitCode");
+        auto value = static_cast<jstring>(env->CallStaticObjectMethod(system, getProperty, key));
+        if (value && !env->ExceptionCheck()) {
+            const char* text = env->GetStringUTFChars(value, nullptr);
+            if (text) {
+                code = std::atoi(text);
+                env->ReleaseStringUTFChars(value, text);
+            }
+            env->DeleteLocalRef(value);
+        }
+        env->DeleteLocalRef(key);
+    }
+    env->ExceptionClear();
+    if (system)
+        env->DeleteLocalRef(system);
+    return code;
+}
+
 long long firstFrameNanos(JNIEnv* env) {
     jclass glue = env->FindClass("org/sorvane/engine/EngineGlue");
     if (!glue) {
@@ -104,6 +130,10 @@ void* runVM(void* arg) {
         vmOptions.push_back("-Dsorvane.callLog=" + absolute(o.callLog));
     if (!o.screenshot.empty())
         vmOptions.push_back("-Dsorvane.screenshot=" + absolute(o.screenshot));
+    if (!o.tour.empty())
+        vmOptions.push_back("-Dsorvane.tour=" + absolute(o.tour));
+    if (!o.out.empty())
+        vmOptions.push_back("-Dsorvane.out=" + absolute(o.out));
 
     const long long vmStart = monotonicNanos();
     se::JavaVMStart vm = se::startJavaVM(vmOptions);
@@ -129,7 +159,7 @@ void* runVM(void* arg) {
         env->ExceptionDescribe();
         run.exitCode = 1;
     } else {
-        run.exitCode = 0;
+        run.exitCode = hostExitCode(env);
     }
     if (o.timing) {
         const long long first = firstFrameNanos(env);

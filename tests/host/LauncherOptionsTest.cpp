@@ -20,11 +20,11 @@ TEST(LauncherOptions, DefaultsFollowTheDisplay) {
 
 TEST(LauncherOptions, ReadsEveryOption) {
     ParsedOptions p = parseLauncherOptions(
-        {"--headless",   "--size",       "1080x1920",    "--config",         "c.json",
-         "--classpath",  "a.jar",        "--host-class", "org.example.Host", "--max-seconds",
-         "2.5",          "--max-frames", "30",           "--call-log",       "calls.jsonl",
-         "--screenshot", "shot.png",     "--uncapped",   "--timing",         "--library",
-         "lib.so"},
+        {"--headless", "--size",       "1080x1920",        "--config",      "c.json",   "--classpath",
+         "a.jar",      "--host-class", "org.example.Host", "--max-seconds", "2.5",      "--max-frames",
+         "30",         "--call-log",   "calls.jsonl",      "--screenshot",  "shot.png", "--uncapped",
+         "--timing",   "--library",    "lib.so",           "--tour",        "a.tour",   "--out",
+         "shots"},
         true);
     ASSERT_TRUE(p.options) << p.error;
     const LauncherOptions& o = *p.options;
@@ -41,6 +41,8 @@ TEST(LauncherOptions, ReadsEveryOption) {
     EXPECT_TRUE(o.uncapped);
     EXPECT_TRUE(o.timing);
     EXPECT_EQ(o.library, "lib.so");
+    EXPECT_EQ(o.tour, "a.tour");
+    EXPECT_EQ(o.out, "shots");
 }
 
 struct BadCase {

@@ -2,7 +2,7 @@
 
 #include "EmbeddedJvm.h"
 #include "director/Director.h"
-#include "platform/GLView.h"
+#include "render/GLView.h"
 #include "shell/QKEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/GLView.h"
+#include "render/GLView.h"
 
 #include <memory>
 

@@ -4,10 +4,10 @@
 #include "director/Director.h"
 #include "input/EventDispatcher.h"
 #include "net/HttpClient.h"
-#include "platform/Application.h"
-#include "platform/GLView.h"
-#include "platform/ViewFactory.h"
+#include "platform/ViewOptions.h"
 #include "platform/jni/JniHelper.h"
+#include "platform/loop/AppLoop.h"
+#include "render/GLView.h"
 #include "scene/Scene.h"
 #include "scene/SceneDump.h"
 
@@ -15,6 +15,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace se {
 
@@ -27,6 +28,7 @@ constexpr const char* kGlueClass = "org/sorvane/engine/EngineGlue";
 // Everything here is touched on the GL thread only (the Java side guarantees it).
 struct GlueState {
     void (*startupHook)() = nullptr;
+    std::string (*appState)() = nullptr;
     std::unique_ptr<AppLoop> loop;
     Clock::time_point lastFrame;
     bool uncapped = false;
@@ -141,6 +143,53 @@ jstring nativeSceneDump(JNIEnv* env, jclass) {
     return JniHelper::newStringUTF(env, dumpSceneJson(Director::getInstance().getRunningScene()));
 }
 
+jstring nativeAppState(JNIEnv* env, jclass) {
+    return JniHelper::newStringUTF(env, glue().appState ? glue().appState() : std::string("{}"));
+}
+
+// The node reached from the running scene by child indexes (drawing order, as in the scene
+// dump): its world bounding box in design units and its centre in window pixels
+// {x, y, width, height, windowX, windowY}, or null when the path leads nowhere.
+jfloatArray nativeNodeBox(JNIEnv* env, jclass, jintArray path) {
+    Director& director = Director::getInstance();
+    const Node* node = director.getRunningScene();
+    GLView* view = director.getOpenGLView();
+    if (!node || !view || !path)
+        return nullptr;
+    const jsize n = env->GetArrayLength(path);
+    std::vector<jint> indexes(static_cast<size_t>(n));
+    env->GetIntArrayRegion(path, 0, n, indexes.data());
+    for (jint i : indexes) {
+        const auto& children = node->getChildren();
+        if (i < 0 || static_cast<size_t>(i) >= children.size())
+            return nullptr;
+        node = children.at(static_cast<size_t>(i));
+    }
+    const Size size = node->getContentSize();
+    const Rect box = node->getNodeToWorldTransform().applyToRect(Rect(0, 0, size.width, size.height));
+    const Vec2 centre(box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2);
+    const Vec2 fb = view->getDesignToFramebufferTransform().apply(centre);
+    const jfloat values[6] = {box.origin.x,    box.origin.y, box.size.width,
+                              box.size.height, fb.x,         view->getFrameSize().height - fb.y};
+    jfloatArray out = env->NewFloatArray(6);
+    if (out)
+        env->SetFloatArrayRegion(out, 0, 6, values);
+    return out;
+}
+
+// A design-unit point in window pixels (origin top-left), as a touch there would arrive.
+jfloatArray nativeDesignToWindow(JNIEnv* env, jclass, jfloat x, jfloat y) {
+    GLView* view = Director::getInstance().getOpenGLView();
+    if (!view)
+        return nullptr;
+    const Vec2 fb = view->getDesignToFramebufferTransform().apply(Vec2(x, y));
+    const jfloat values[2] = {fb.x, view->getFrameSize().height - fb.y};
+    jfloatArray out = env->NewFloatArray(2);
+    if (out)
+        env->SetFloatArrayRegion(out, 0, 2, values);
+    return out;
+}
+
 jint nativeRequestsInFlight(JNIEnv*, jclass) {
     return static_cast<jint>(HttpClient::getInstance()->getInFlightCount());
 }
@@ -158,6 +207,11 @@ const JNINativeMethod kGlueMethods[] = {
      reinterpret_cast<void*>(nativeScreenshot)},
     {const_cast<char*>("nativeSceneDump"), const_cast<char*>("()Ljava/lang/String;"),
      reinterpret_cast<void*>(nativeSceneDump)},
+    {const_cast<char*>("nativeAppState"), const_cast<char*>("()Ljava/lang/String;"),
+     reinterpret_cast<void*>(nativeAppState)},
+    {const_cast<char*>("nativeNodeBox"), const_cast<char*>("([I)[F"), reinterpret_cast<void*>(nativeNodeBox)},
+    {const_cast<char*>("nativeDesignToWindow"), const_cast<char*>("(FF)[F"),
+     reinterpret_cast<void*>(nativeDesignToWindow)},
     {const_cast<char*>("nativeRequestsInFlight"), const_cast<char*>("()I"),
      reinterpret_cast<void*>(nativeRequestsInFlight)},
 };
@@ -200,6 +254,7 @@ jint engineGlueOnLoad(JavaVM* vm, const JniAppBinding& app) {
     if (!env)
         return JNI_ERR;
     glue().startupHook = app.startupHook;
+    glue().appState = app.appState;
 
     jclass glueClass = JniHelper::findClass(env, kGlueClass);
     if (glueClass) {

@@ -2,6 +2,8 @@
 
 #include <jni.h>
 
+#include <string>
+
 namespace se {
 
 // What the app's library hands to the glue from its JNI_OnLoad.
@@ -11,6 +13,9 @@ struct JniAppBinding {
     // The app's native methods, registered on the host class.
     const JNINativeMethod* hostMethods = nullptr;
     int hostMethodCount = 0;
+    // The app's own state as a JSON object (e.g. the current screen), for hosts that drive or
+    // watch the app from outside; called on the GL thread. Null: EngineGlue.appState() is "{}".
+    std::string (*appState)() = nullptr;
 };
 
 // The native side of org.sorvane.engine.EngineGlue (see host/README.md for the contract).

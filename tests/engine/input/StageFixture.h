@@ -3,7 +3,7 @@
 #include "base/AutoreleasePool.h"
 #include "director/Director.h"
 #include "input/EventDispatcher.h"
-#include "platform/GLView.h"
+#include "render/GLView.h"
 #include "scene/Scene.h"
 
 #include <gtest/gtest.h>

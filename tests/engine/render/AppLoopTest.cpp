@@ -1,7 +1,7 @@
 #include "HeadlessView.h"
 
-#include "platform/Application.h"
-#include "platform/ViewFactory.h"
+#include "platform/loop/AppLoop.h"
+#include "platform/loop/PlatformView.h"
 #include "scene/LayerColor.h"
 #include "scene/Scene.h"
 

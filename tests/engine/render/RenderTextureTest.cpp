@@ -1,6 +1,6 @@
 #include "HeadlessView.h"
 
-#include "render/RenderTexture.h"
+#include "scene/RenderTexture.h"
 #include "scene/Sprite.h"
 
 #include <vector>

@@ -1,5 +1,6 @@
-#include "platform/GLView.h"
-#include "platform/ViewFactory.h"
+#include "base/RefPtr.h"
+#include "platform/ViewOptions.h"
+#include "render/GLView.h"
 
 #include <gtest/gtest.h>
 

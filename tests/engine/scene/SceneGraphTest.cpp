@@ -4,7 +4,7 @@
 #include "actions/Actions.h"
 #include "base/Vector.h"
 #include "core/Scheduler.h"
-#include "platform/GLView.h"
+#include "render/GLView.h"
 #include "scene/Layer.h"
 #include "scene/LayerColor.h"
 

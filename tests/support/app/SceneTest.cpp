@@ -7,7 +7,7 @@
 #include "image/TextureCache.h"
 #include "input/EventDispatcher.h"
 #include "net/Stores.h"
-#include "platform/GLView.h"
+#include "render/GLView.h"
 #include "scene/Scene.h"
 #include "shell/QKEnvironment.h"
 #include "storage/UserDefaults.h"

@@ -15,12 +15,14 @@ import org.sorvane.engine.EngineGlue;
  *
  * Run by the launcher, which passes its options as system properties: sorvane.library,
  * sorvane.config, sorvane.callLog, sorvane.headless, sorvane.width, sorvane.height,
- * sorvane.maxSeconds, sorvane.maxFrames, sorvane.screenshot, sorvane.uncapped.
+ * sorvane.maxSeconds, sorvane.maxFrames, sorvane.screenshot, sorvane.uncapped, sorvane.tour,
+ * sorvane.out. With a tour the host's alerts are the tour's to answer.
  */
 public final class AppActivity {
     private static HostConfig config = new HostConfig();
     private static CallLog log;
     private static boolean windowed;
+    private static TourPlayer tour;
     private static final ScheduledExecutorService timers = Executors.newSingleThreadScheduledExecutor(r -> {
         Thread t = new Thread(r, "host-timers");
         t.setDaemon(true);
@@ -30,6 +32,17 @@ public final class AppActivity {
     private AppActivity() {}
 
     public static void main(String[] args) throws Exception {
+        // A tour that cannot be played is refused before anything starts.
+        Tour script = null;
+        if (System.getProperty("sorvane.tour") != null) {
+            try {
+                script = Tour.load(System.getProperty("sorvane.tour"));
+            } catch (Tour.SyntaxError e) {
+                System.err.println("[host] tour refused: " + e.getMessage());
+                System.setProperty("sorvane.exitCode", "2");
+                return;
+            }
+        }
         config = HostConfig.load(System.getProperty("sorvane.config"));
         log = CallLog.open(System.getProperty("sorvane.callLog"));
         EngineGlue.Options options = new EngineGlue.Options();
@@ -45,6 +58,10 @@ public final class AppActivity {
         String library = System.getProperty("sorvane.library");
         if (library == null)
             throw new IllegalStateException("sorvane.library names no native library");
+        if (script != null) {
+            tour = new TourPlayer(script, java.nio.file.Path.of(System.getProperty("sorvane.out", ".")));
+            log.setObserver(tour);
+        }
         EngineGlue.loadLibrary(library, AppActivity.class);
         try {
             EngineGlue.run(options, new EngineGlue.Listener() {
@@ -54,8 +71,31 @@ public final class AppActivity {
                     in("NativeJniEngineStart");
                     NativeJniEngineStart();
                 }
+
+                @Override
+                public void onFrameDrawn(long frame) {
+                    if (tour != null && frame > 1)
+                        tour.tick(false);
+                }
+
+                @Override
+                public void onFrameSkipped() {
+                    if (tour != null)
+                        tour.tick(false);
+                }
+
+                @Override
+                public void onStop() {
+                    if (tour != null)
+                        tour.tick(true);
+                }
             });
         } finally {
+            if (tour != null) {
+                tour.close();
+                if (tour.failure() != null)
+                    System.setProperty("sorvane.exitCode", "3");
+            }
             timers.shutdownNow();
             if (windowed)
                 DesktopDialogs.closeAll();
@@ -149,6 +189,8 @@ public final class AppActivity {
         out("JniShowAlertDialog", null, title, message, positive, negative, tag);
         say("alert [" + title + "] " + message.replace('\n', ' ') + " (" + positive
                 + (negative.isEmpty() ? "" : " / " + negative) + ", tag " + tag + ")");
+        if (tour != null)
+            return;  // the tour answers it
         HostConfig.Answer answer = config.takeAnswer(title, tag);
         if (answer != null) {
             final boolean done = answer.done || negative.isEmpty();

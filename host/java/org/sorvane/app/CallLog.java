@@ -16,7 +16,13 @@ import org.sorvane.engine.EngineGlue;
  * (native core → host) or "in" (host → native core), "method", "args": [...], "result"}.
  */
 public final class CallLog {
+    /** Sees every call as it is logged, on the thread that makes it. */
+    public interface Observer {
+        void onCall(String direction, String method, Object[] args);
+    }
+
     private final Writer out;
+    private volatile Observer observer;
     private final long start = System.nanoTime();
 
     private CallLog(Writer out) {
@@ -30,6 +36,10 @@ public final class CallLog {
         return new CallLog(new OutputStreamWriter(new FileOutputStream(path, false), StandardCharsets.UTF_8));
     }
 
+    public void setObserver(Observer observer) {
+        this.observer = observer;
+    }
+
     public void out(String method, Object result, Object... args) {
         write("out", method, result, args);
     }
@@ -39,6 +49,9 @@ public final class CallLog {
     }
 
     private synchronized void write(String direction, String method, Object result, Object[] args) {
+        final Observer o = observer;
+        if (o != null)
+            o.onCall(direction, method, args);
         if (out == null)
             return;
         Map<String, Object> line = new LinkedHashMap<>();

@@ -187,6 +187,25 @@ public final class EngineGlue {
 
     public static long framesDrawn() { return framesDrawn; }
 
+    /** The app's own state as a JSON object (its current screen, ...); "{}" when it offers none. GL thread only. */
+    public static String appState() {
+        return nativeAppState();
+    }
+
+    /**
+     * The node reached from the running scene by child indexes (in the scene dump's order):
+     * {x, y, width, height} of its world bounding box in design units and {windowX, windowY},
+     * its centre in window pixels; null when the path leads nowhere. GL thread only.
+     */
+    public static float[] nodeBox(int... childIndexes) {
+        return nativeNodeBox(childIndexes);
+    }
+
+    /** A point in design units (origin bottom-left) as window pixels (origin top-left). GL thread only. */
+    public static float[] designToWindow(float x, float y) {
+        return nativeDesignToWindow(x, y);
+    }
+
     /**
      * A second observer of every frame beside the run's listener, for a host that wraps another
      * host's {@code main} (a test probe); it runs after the listener's callbacks. null removes it.
@@ -270,5 +289,8 @@ public final class EngineGlue {
     private static native void nativeResume();
     private static native void nativeScreenshot(String pngPath);
     private static native String nativeSceneDump();
+    private static native String nativeAppState();
+    private static native float[] nativeNodeBox(int[] childIndexes);
+    private static native float[] nativeDesignToWindow(float x, float y);
     private static native int nativeRequestsInFlight();
 }

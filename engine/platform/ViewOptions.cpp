@@ -1,4 +1,4 @@
-#include "platform/ViewFactory.h"
+#include "platform/ViewOptions.h"
 
 #include <charconv>
 #include <cstdlib>

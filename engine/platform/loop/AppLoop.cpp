@@ -1,7 +1,8 @@
-#include "platform/Application.h"
+#include "platform/loop/AppLoop.h"
 
 #include "director/Director.h"
-#include "platform/GLView.h"
+#include "platform/loop/PlatformView.h"
+#include "render/GLView.h"
 #include "render/gl/GLRenderer.h"
 
 #include <chrono>

@@ -2,11 +2,14 @@
 
 #include "base/Ref.h"
 #include "base/Types.h"
-#include "director/Director.h"
 
 #include <string>
 
 namespace se {
+
+// How the design area maps onto the frame: stretched to fill it, scaled to cover it (cropping),
+// or scaled to fit inside it (letterboxed).
+enum class ResolutionPolicy { ExactFit = 0, NoBorder = 1, ShowAll = 2 };
 
 // Surface format that the app asks of every GL context the platform creates.
 struct GLContextAttrs {
@@ -16,8 +19,8 @@ struct GLContextAttrs {
 };
 
 // A window or offscreen surface with its frame size in pixels, and the mapping between
-// design units and pixels for the chosen resolution policy. Backends (EGL headless, SDL2
-// window, a phone's GL view) derive from it; the rest of the engine sees only this.
+// design units and pixels for the chosen resolution policy. Platform backends (EGL headless,
+// SDL2 window, a phone's GL view) derive from it; the rest of the engine sees only this.
 class GLView : public Ref {
 public:
     static void setGLContextAttrs(const GLContextAttrs& attrs);

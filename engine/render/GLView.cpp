@@ -1,4 +1,4 @@
-#include "platform/GLView.h"
+#include "render/GLView.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
+#include "platform/loop/PlatformView.h"
 #include "base/Log.h"
-#include "platform/ViewFactory.h"
 #include "platform/egl/EGLView.h"
 #include "platform/sdl/SDLView.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "actions/Action.h"
 #include "base/RefPtr.h"
+#include "scene/Action.h"
 
 #include <vector>
 

@@ -5,8 +5,6 @@
 
 namespace se {
 
-class GLView;
-
 enum class ViewBackend { HeadlessEGL, SDLWindow };
 
 struct ViewOptions {
@@ -26,12 +24,9 @@ std::optional<ViewOptions> parseFrameSize(const std::string& text, ViewOptions b
 ViewBackend chooseViewBackend(const ViewOptions& options, const char* x11Display, const char* waylandDisplay);
 ViewBackend chooseViewBackend(const ViewOptions& options);
 
-// What createPlatformView uses when it is not told otherwise; starts as fromEnvironment().
+// What createPlatformView (platform/loop/PlatformView.h) uses when it is not told otherwise;
+// starts as fromEnvironment().
 void setDefaultViewOptions(const ViewOptions& options);
 ViewOptions getDefaultViewOptions();
-
-// The one place that picks a backend. Returns an autoreleased view with its GL context
-// current, or nullptr when no backend could start (a failed window falls back to headless).
-GLView* createPlatformView(const std::string& title, const ViewOptions& options = getDefaultViewOptions());
 
 } // namespace se

@@ -1,13 +1,13 @@
-#include "render/RenderTexture.h"
+#include "scene/RenderTexture.h"
 
 #include "base/Log.h"
-#include "director/Director.h"
 #include "image/Texture.h"
 #include "render/gl/GLHeaders.h"
 #include "render/gl/GLPixels.h"
 #include "render/gl/GLRenderer.h"
 #include "render/gl/GLTextures.h"
 #include "scene/Node.h"
+#include "scene/SceneContext.h"
 
 namespace se {
 
@@ -114,7 +114,7 @@ void RenderTexture::beginWithClear(float r, float g, float b, float a) {
 void RenderTexture::visit(Node* node) {
     if (!m_drawing || !node)
         return;
-    const float scale = Director::getInstance().getContentScaleFactor();
+    const float scale = SceneContext::get().getContentScaleFactor();
     AffineTransform parentToWorld{scale, 0, 0, scale, 0, 0};
     if (Node* parent = node->getParent())
         parentToWorld = parentToWorld * parent->getNodeToWorldTransform();

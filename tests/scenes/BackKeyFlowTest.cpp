@@ -1,0 +1,114 @@
+#include "StageFixture.h"
+
+#include "scenes/MainScene.h"
+#include "scenes/StageScene3.h"
+#include "shell/QKEnvironment.h"
+
+namespace apptest {
+namespace {
+
+int screenCode() {
+    return QKEnvironment::getInstance()->getCurSceneScreen();
+}
+
+class BackKeyFlowTest : public StageFixture, public ::testing::WithParamInterface<CategoryCase> {};
+
+// overlay → list → item view → list → offer layer → list → main menu → out of the app.
+TEST_P(BackKeyFlowTest, EveryScreenOfACategoryBackToTheMainMenu) {
+    const CategoryCase& c = GetParam();
+    run(c.createScene());
+    StageScene* s = stage(c.layerTag);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(screenCode(), c.overlayCode);
+
+    backKey();
+    EXPECT_EQ(screenCode(), c.listCode);
+    EXPECT_EQ(s->infoLayer, nullptr);
+    EXPECT_TRUE(s->listMenu->isEnabled());
+
+    tapItem(s, c.layerTag == 5001 ? 2 : 1);
+    EXPECT_EQ(screenCode(), c.itemViewCode);
+    backKey();
+    EXPECT_EQ(screenCode(), c.listCode);
+    EXPECT_FALSE(s->contentsBg->isVisible());
+
+    tapOfferButton(s);
+    EXPECT_EQ(screenCode(), c.offerCode);
+    se::WeakRef<OfferLayer> offer(s->offerLayer);
+    backKey();
+    EXPECT_EQ(screenCode(), c.listCode);
+    EXPECT_EQ(s->offerLayer, nullptr);
+    EXPECT_TRUE(s->listMenu->isEnabled());
+    step();
+    EXPECT_EQ(offer.get(), nullptr);
+    EXPECT_EQ(host.count("JniOfferWallPointCheck"), 2u);
+
+    se::WeakRef<StageScene> list(s);
+    backKey();
+    step();
+    EXPECT_EQ(list.get(), nullptr);
+    EXPECT_NE(dynamic_cast<MainScene*>(find({MainScene::kLayerTag})), nullptr);
+    EXPECT_EQ(screenCode(), 1001);
+
+    EXPECT_EQ(host.count("JniAppExit"), 0u);
+    backKey();
+    EXPECT_EQ(host.count("JniAppExit"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Categories, BackKeyFlowTest, ::testing::ValuesIn(categoryCases()), caseName);
+
+class Category3Test : public StageFixture {};
+
+TEST_F(Category3Test, BackReturnsToTheMainMenuWithoutTheClick) {
+    run(StageScene3::createScene());
+    EXPECT_EQ(screenCode(), 4001);
+    EXPECT_TRUE(host.calls().empty()); // opening category 3 asks the host nothing
+    se::AudioPlayer::getInstance()->clearRecord();
+    backKey();
+    step();
+    EXPECT_NE(dynamic_cast<MainScene*>(find({MainScene::kLayerTag})), nullptr);
+    EXPECT_EQ(screenCode(), 1001);
+    EXPECT_EQ(effectPlays(kClickSound), 0);
+}
+
+TEST_F(Category3Test, CloseButtonReturnsToTheMainMenuWithTheClick) {
+    run(StageScene3::createScene());
+    auto* layer = dynamic_cast<StageScene3*>(find({StageScene3::kLayerTag}));
+    ASSERT_NE(layer, nullptr);
+    se::Node* close = layer->menu->getChildren().at(0);
+    // Its top right corner on the picture's top right corner.
+    se::Node* picture = layer->getChildren().at(1);
+    const se::Rect box = picture->getBoundingBox();
+    EXPECT_EQ(close->getPosition(), se::Vec2(box.getMaxX(), box.getMaxY()));
+    se::AudioPlayer::getInstance()->clearRecord();
+    tapNode(close);
+    step();
+    EXPECT_NE(dynamic_cast<MainScene*>(find({MainScene::kLayerTag})), nullptr);
+    EXPECT_EQ(effectPlays(kClickSound), 1);
+}
+
+TEST_F(Category3Test, CodesWithoutARowDoNothing) {
+    run(StageScene1::createScene());
+    StageScene* s = stage(2001);
+    closeOverlay(s);
+    for (int code : {800001, 6002, 0, 2005, -1}) {
+        QKEnvironment::getInstance()->setCurSceneScreen(code);
+        backKey();
+        EXPECT_EQ(stage(2001), s) << code;
+        EXPECT_EQ(screenCode(), code);
+    }
+    EXPECT_TRUE(host.callsTo("JniAppExit").empty());
+}
+
+TEST_F(Category3Test, ARowWhoseSceneIsMissingDoesNothing) {
+    run(StageScene4::createScene());
+    for (int code : {2002, 2003, 2004, 3002, 3003, 3004}) {
+        QKEnvironment::getInstance()->setCurSceneScreen(code);
+        backKey();
+        EXPECT_NE(stage(5001), nullptr) << code;
+        EXPECT_EQ(screenCode(), code);
+    }
+}
+
+} // namespace
+} // namespace apptest
