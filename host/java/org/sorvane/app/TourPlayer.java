@@ -126,7 +126,7 @@ final class TourPlayer implements CallLog.Observer {
     private String play(Tour.Step s) {
         final double waited = (System.nanoTime() - stepStart) / 1e9;
         switch (s.kind) {
-        case WAIT_NODE: case WAIT_GONE: case WAIT_SCREEN: case WAIT_CALL: case WAIT_IDLE: {
+        case WAIT_NODE: case WAIT_GONE: case WAIT_SCREEN: case WAIT_CALL: case WAIT_IDLE: case WAIT_ENABLED: {
             String state = waitState(s);
             if (state == null)
                 return "";
@@ -195,6 +195,14 @@ final class TourPlayer implements CallLog.Observer {
         case WAIT_SCREEN: {
             int screen = screen();
             return screen == s.code ? null : "the screen is " + screen;
+        }
+        case WAIT_ENABLED: {
+            Found f = find(s.path);
+            if (f.node == null)
+                return f.why;
+            if (!(f.node.get("enabled") instanceof Boolean))
+                return s.path.text + " is a " + f.node.get("type") + ", which is never enabled or disabled";
+            return Boolean.TRUE.equals(f.node.get("enabled")) ? null : s.path.text + " is disabled";
         }
         case WAIT_IDLE: {
             int inFlight = EngineGlue.requestsInFlight();
