@@ -303,7 +303,7 @@ final class TourPlayer implements CallLog.Observer {
     private static final class Found {
         Map<String, Object> node;
         int[] indexes;
-        boolean shown = true;  // the node and every node above it visible
+        boolean shown = true;  // the node and every node above it visible and not fully transparent
         String why;
     }
 
@@ -337,7 +337,8 @@ final class TourPlayer implements CallLog.Observer {
             walked.append(walked.length() == 0 ? "" : "/").append(segmentText(seg));
             indexes[level] = found;
             node = Json.object(children.get(found));
-            if (Boolean.FALSE.equals(node.get("visible")))
+            // Hidden, or faded out to nothing: not on screen.
+            if (Boolean.FALSE.equals(node.get("visible")) || Integer.valueOf(0).equals(intOf(node.get("opacity"))))
                 f.shown = false;
         }
         f.node = node;
