@@ -68,7 +68,29 @@ run_ctest() {
   ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 300 "$@"
 }
 
+# Every parameterised case has a readable name that is the same in every build, so that
+# ctest -R and --rerun-failed find it: no printed values, no bare gtest index.
+check_test_names() {
+  local bad
+  bad=$(ctest --test-dir "$1" -N | sed -n 's/^ *Test *#[0-9]*: //p' | grep -E '#|/[0-9]+$' || true)
+  if [ -n "$bad" ]; then
+    echo "parameterised tests without a name generator in INSTANTIATE_TEST_SUITE_P:" >&2
+    echo "$bad" | head -20 >&2
+    return 1
+  fi
+}
+
+# ./do test [--tree plain|asan|fuzz|tsan]... [ctest options, e.g. -R Boot]
 cmd_test() {
+  local trees=()
+  while (($#)) && [ "$1" = "--tree" ]; do
+    case "${2:-}" in
+      plain | asan | fuzz | tsan) trees+=("$2") ;;
+      *) echo "--tree takes plain, asan, fuzz or tsan" >&2; exit 2 ;;
+    esac
+    shift 2
+  done
+  ((${#trees[@]})) || trees=(plain asan fuzz tsan)
   ensure_packages
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:handle_segv=0:allow_user_segv_handler=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -80,25 +102,39 @@ cmd_test() {
   local t0=$SECONDS
   echo "== engine layering"
   python3 tools/check_layers.py
-  echo "== plain build"
-  build build -DSE_UNITY=ON
-  echo "-- built in $((SECONDS - t0)) s"
-  run_ctest build
-  echo "-- plain tree done at $((SECONDS - t0)) s"
-  echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-  build build-asan -DSE_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug -DSE_UNITY=ON
-  echo "-- built at $((SECONDS - t0)) s"
-  run_ctest build-asan
-  echo "-- sanitizer tree done at $((SECONDS - t0)) s"
-  echo "== fuzzers (a few seconds each)"
-  build_fuzzers -DSE_FUZZ_SECONDS=3
-  echo "-- built at $((SECONDS - t0)) s"
-  run_ctest build-fuzz -L fuzz
-  echo "-- fuzzers done at $((SECONDS - t0)) s"
-  echo "== ThreadSanitizer (threaded parts)"
-  build build-tsan -DSE_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSE_UNITY=ON -- threaded_tests
-  echo "-- built at $((SECONDS - t0)) s"
-  run_ctest build-tsan -L threaded
+  for tree in "${trees[@]}"; do
+    case $tree in
+      plain)
+        echo "== plain build"
+        build build -DSE_UNITY=ON -DSE_WERROR=ON
+        echo "-- built at $((SECONDS - t0)) s"
+        check_test_names build
+        run_ctest build "$@"
+        echo "-- plain tree done at $((SECONDS - t0)) s"
+        ;;
+      asan)
+        echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+        build build-asan -DSE_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug -DSE_UNITY=ON -DSE_WERROR=ON
+        echo "-- built at $((SECONDS - t0)) s"
+        run_ctest build-asan "$@"
+        echo "-- sanitizer tree done at $((SECONDS - t0)) s"
+        ;;
+      fuzz)
+        echo "== fuzzers (a few seconds each)"
+        build_fuzzers -DSE_FUZZ_SECONDS=3 -DSE_WERROR=ON
+        echo "-- built at $((SECONDS - t0)) s"
+        run_ctest build-fuzz -L fuzz "$@"
+        echo "-- fuzzers done at $((SECONDS - t0)) s"
+        ;;
+      tsan)
+        echo "== ThreadSanitizer (threaded parts)"
+        build build-tsan -DSE_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSE_UNITY=ON -DSE_WERROR=ON \
+          -- threaded_tests
+        echo "-- built at $((SECONDS - t0)) s"
+        run_ctest build-tsan -L threaded "$@"
+        ;;
+    esac
+  done
 }
 
 cmd_run() {
@@ -165,6 +201,10 @@ cmd_fuzz() {
 }
 
 cmd_format() {
+  if ! command -v clang-format >/dev/null; then
+    PACKAGES=(clang-format)
+    ensure_packages
+  fi
   git ls-files '*.cpp' '*.h' | xargs clang-format -i
 }
 
@@ -175,5 +215,5 @@ case "${1:-}" in
   bench) shift; cmd_bench "$@" ;;
   fuzz) shift; cmd_fuzz "$@" ;;
   format) cmd_format ;;
-  *) echo "usage: ./do run | test | build | bench | fuzz [SECONDS] | format" >&2; exit 2 ;;
+  *) echo "usage: ./do run | test [--tree plain|asan|fuzz|tsan]... [ctest options] | build | bench | fuzz [SECONDS] | format" >&2; exit 2 ;;
 esac
