@@ -12,7 +12,7 @@ PACKAGES=(
   libpng-dev libjpeg-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-nanum
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev
   libcurl4-openssl-dev libsqlite3-dev sqlite3 libsndfile1-dev
-  libjsoncpp-dev libcpp-httplib-dev
+  libjsoncpp-dev libcpp-httplib-dev libboost-dev libpq-dev postgresql
   openjdk-17-jdk-headless openjdk-17-jre
   lame
 )

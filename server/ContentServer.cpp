@@ -1,10 +1,9 @@
 #include "ContentServer.h"
 
-#include "FormBody.h"
+#include "RequestParams.h"
 #include "ResultCodes.h"
 #include "net/QKBase64.h"
 
-#include <httplib.h>
 #include <json/json.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 namespace sorvane::server {
@@ -20,29 +20,8 @@ namespace sorvane::server {
 namespace {
 
 constexpr std::array<int, 8> kTypeCodes = {17, 111, 21, 28, 29, 40, 45, 47};
-constexpr size_t kMaxParameterLength = 1024;
-constexpr size_t kMaxTextLength = 256;
 
-// A reply and, for bad input, the reason logged with it.
-struct Reply {
-    Json::Value body;
-    int status = 200;
-    std::string problem;
-};
-
-Reply success(Json::Value body) {
-    return Reply{std::move(body), 200, {}};
-}
-
-Json::Value resultOnly(int code) {
-    Json::Value body(Json::objectValue);
-    body["result"] = code;
-    return body;
-}
-
-Reply failure(int code, std::string problem, int status = 200) {
-    return Reply{resultOnly(code), status, std::move(problem)};
-}
+using Answer = std::function<void(Reply)>;
 
 std::string toJson(const Json::Value& value) {
     Json::StreamWriterBuilder builder;
@@ -51,115 +30,16 @@ std::string toJson(const Json::Value& value) {
     return Json::writeString(builder, value);
 }
 
-void sendJson(httplib::Response& res, int status, const Json::Value& body) {
-    res.status = status;
-    res.set_content(toJson(body), "application/json; charset=utf-8");
-}
-
-// Outside input in a log line: printable ASCII only, and short.
-std::string printable(std::string_view text) {
-    std::string out;
-    for (char c : text.substr(0, 64)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            out += c;
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-            out += hex;
-        }
-    }
-    if (text.size() > 64)
-        out += "...";
-    return out;
+HttpResponse jsonResponse(int status, const Json::Value& body) {
+    HttpResponse response;
+    response.status = status;
+    response.body = toJson(body);
+    return response;
 }
 
 void logLine(const std::string& line) {
     const std::string text = "sorvane-server: " + line + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
-std::string regexEscape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (std::string_view(".^$|()[]{}*+?\\").find(c) != std::string_view::npos)
-            out += '\\';
-        out += c;
-    }
-    return out;
-}
-
-bool isUsableText(std::string_view text) {
-    if (text.empty() || text.size() > kMaxTextLength)
-        return false;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
-            return false;
-    }
-    return true;
-}
-
-// Decimal with an optional minus sign, at most 18 digits.
-std::optional<long long> parseDecimal(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && text.front() == '-') {
-        negative = true;
-        text.remove_prefix(1);
-    }
-    if (text.empty() || text.size() > 18)
-        return std::nullopt;
-    long long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return negative ? -value : value;
-}
-
-// A required parameter; on failure `reply` holds the answer.
-const std::string* requireParam(const FormParams& params, const char* name, Reply* reply) {
-    const auto it = params.find(name);
-    if (it == params.end() || it->second.empty()) {
-        *reply = failure(kResultMissingParameter, std::string("missing ") + name);
-        return nullptr;
-    }
-    if (it->second.size() > kMaxParameterLength) {
-        *reply = failure(kResultUndecodableParameter, std::string(name) + " is too long");
-        return nullptr;
-    }
-    return &it->second;
-}
-
-// A required parameter encoded with the shared alphabet, decoded to a usable text.
-std::optional<std::string> requireEncoded(const FormParams& params, const char* name, Reply* reply) {
-    const std::string* raw = requireParam(params, name, reply);
-    if (!raw)
-        return std::nullopt;
-    std::string decoded(raw->size(), '\0');
-    unsigned int written = 0;
-    const int errors = QKBase64::getInstance()->_base64Decode(
-        reinterpret_cast<const unsigned char*>(raw->data()), static_cast<unsigned>(raw->size()),
-        reinterpret_cast<unsigned char*>(decoded.data()), &written);
-    decoded.resize(written);
-    if (errors != 0 || !isUsableText(decoded)) {
-        *reply = failure(kResultUndecodableParameter,
-                         std::string(name) + " \"" + printable(*raw) + "\" does not decode");
-        return std::nullopt;
-    }
-    return decoded;
-}
-
-std::optional<std::string> requirePlainText(const FormParams& params, const char* name, Reply* reply) {
-    const std::string* raw = requireParam(params, name, reply);
-    if (!raw)
-        return std::nullopt;
-    if (!isUsableText(*raw)) {
-        *reply = failure(kResultUndecodableParameter, std::string(name) + " is not a usable text");
-        return std::nullopt;
-    }
-    return *raw;
 }
 
 Reply storeFailure(MemberStore::Outcome outcome, const std::string& memberId) {
@@ -175,83 +55,124 @@ Reply storeFailure(MemberStore::Outcome outcome, const std::string& memberId) {
     }
 }
 
+HttpResponse faultResponse(const FaultInjector::Fault& fault) {
+    switch (fault.mode) {
+    case FaultInjector::Mode::Drop: {
+        HttpResponse dropped;
+        dropped.drop = true;
+        return dropped;
+    }
+    case FaultInjector::Mode::Http500:
+        return jsonResponse(500, resultOnly(kResultInternalError));
+    case FaultInjector::Mode::Result:
+        break;
+    }
+    return jsonResponse(200, resultOnly(fault.result));
+}
+
 } // namespace
 
 struct ContentServer::Handlers {
-    using Handler = std::function<Reply(const FormParams&)>;
-
-    static Reply memberInfo(ContentServer& server, const FormParams& params) {
-        Reply reply;
-        const auto memberId = requireEncoded(params, "MemberID", &reply);
-        if (!memberId)
-            return reply;
-        const auto result = server.m_store.fetchOrCreate(*memberId);
-        if (result.outcome != MemberStore::Outcome::Ok)
-            return storeFailure(result.outcome, *memberId);
-        Json::Value body = resultOnly(kResultOk);
-        body["Coin"] = result.coin;
-        static const std::array<std::pair<int, const char*>, 8> kFlags = {{{17, "LockStatusType_1_7"},
-                                                                           {111, "LockStatusType_1_11"},
-                                                                           {21, "LockStatusType_2_1"},
-                                                                           {28, "LockStatusType_2_8"},
-                                                                           {29, "LockStatusType_2_9"},
-                                                                           {40, "LockStatusType_4_0"},
-                                                                           {45, "LockStatusType_4_5"},
-                                                                           {47, "LockStatusType_4_7"}}};
-        for (const auto& [type, key] : kFlags) {
-            const bool unlocked =
-                std::find(result.unlocked.begin(), result.unlocked.end(), type) != result.unlocked.end();
-            body[key] = unlocked ? 1 : 0;
-        }
-        return success(body);
+    // A store call whose answer keeps the server from finishing until it has been handed on.
+    static MemberStore::Done track(ContentServer& server, std::function<Reply(MemberStore::Result)> build,
+                                   Answer answer) {
+        server.storeCallStarted();
+        return [&server, build = std::move(build), answer = std::move(answer)](MemberStore::Result result) {
+            Reply reply;
+            try {
+                reply = build(std::move(result));
+            } catch (const std::exception&) {
+                reply = failure(kResultInternalError, "the reply could not be built", 500);
+            }
+            answer(std::move(reply));
+            server.storeCallEnded();
+        };
     }
 
-    static Reply purchase(ContentServer& server, const FormParams& params) {
+    static void memberInfo(ContentServer& server, const FormParams& params, Answer answer) {
         Reply reply;
-        const auto memberId = requireEncoded(params, "MemberID", &reply);
+        auto memberId = requireEncoded(params, "MemberID", &reply);
         if (!memberId)
-            return reply;
+            return answer(std::move(reply));
+        const std::string id = *memberId;
+        auto build = [id](MemberStore::Result result) {
+            if (result.outcome != MemberStore::Outcome::Ok)
+                return storeFailure(result.outcome, id);
+            Json::Value body = resultOnly(kResultOk);
+            body["Coin"] = result.coin;
+            static const std::array<std::pair<int, const char*>, 8> kFlags = {{{17, "LockStatusType_1_7"},
+                                                                               {111, "LockStatusType_1_11"},
+                                                                               {21, "LockStatusType_2_1"},
+                                                                               {28, "LockStatusType_2_8"},
+                                                                               {29, "LockStatusType_2_9"},
+                                                                               {40, "LockStatusType_4_0"},
+                                                                               {45, "LockStatusType_4_5"},
+                                                                               {47, "LockStatusType_4_7"}}};
+            for (const auto& [type, key] : kFlags) {
+                const bool unlocked =
+                    std::find(result.unlocked.begin(), result.unlocked.end(), type) != result.unlocked.end();
+                body[key] = unlocked ? 1 : 0;
+            }
+            return success(body);
+        };
+        server.m_store.fetchOrCreate(std::move(*memberId),
+                                     track(server, std::move(build), std::move(answer)));
+    }
+
+    static void purchase(ContentServer& server, const FormParams& params, Answer answer) {
+        Reply reply;
+        auto memberId = requireEncoded(params, "MemberID", &reply);
+        if (!memberId)
+            return answer(std::move(reply));
         const std::string* typeText = requireParam(params, "Type", &reply);
         if (!typeText)
-            return reply;
+            return answer(std::move(reply));
         const auto type = parseDecimal(*typeText);
         if (!type)
-            return failure(kResultNotANumber, "Type \"" + printable(*typeText) + "\" is not a number");
+            return answer(
+                failure(kResultNotANumber, "Type \"" + printable(*typeText) + "\" is not a number"));
         if (std::find(kTypeCodes.begin(), kTypeCodes.end(), *type) == kTypeCodes.end())
-            return failure(kResultUnknownType, "unknown Type " + std::to_string(*type));
-        const auto result = server.m_store.purchase(*memberId, static_cast<int>(*type));
-        if (result.outcome != MemberStore::Outcome::Ok) {
-            Reply refused = storeFailure(result.outcome, *memberId);
-            if (result.outcome == MemberStore::Outcome::NotEnoughCoins)
-                refused.body["Coin"] = result.coin;
-            return refused;
-        }
-        Json::Value body = resultOnly(kResultOk);
-        body["Coin"] = result.coin;
-        body["Type"] = static_cast<int>(*type);
-        return success(body);
+            return answer(failure(kResultUnknownType, "unknown Type " + std::to_string(*type)));
+        const int code = static_cast<int>(*type);
+        auto build = [id = *memberId, code](MemberStore::Result result) {
+            if (result.outcome != MemberStore::Outcome::Ok) {
+                Reply refused = storeFailure(result.outcome, id);
+                if (result.outcome == MemberStore::Outcome::NotEnoughCoins)
+                    refused.body["Coin"] = result.coin;
+                return refused;
+            }
+            Json::Value body = resultOnly(kResultOk);
+            body["Coin"] = result.coin;
+            body["Type"] = code;
+            return success(body);
+        };
+        server.m_store.purchase(std::move(*memberId), code,
+                                track(server, std::move(build), std::move(answer)));
     }
 
-    static Reply credit(ContentServer& server, const FormParams& params) {
+    static void credit(ContentServer& server, const FormParams& params, Answer answer) {
         Reply reply;
-        const auto memberId = requireEncoded(params, "MemberID", &reply);
+        auto memberId = requireEncoded(params, "MemberID", &reply);
         if (!memberId)
-            return reply;
+            return answer(std::move(reply));
         const auto coinText = requireEncoded(params, "Coin", &reply);
         if (!coinText)
-            return reply;
+            return answer(std::move(reply));
         const auto amount = parseDecimal(*coinText);
         if (!amount || *amount <= 0)
-            return failure(kResultNotANumber,
-                           "Coin \"" + printable(*coinText) + "\" is not a positive number");
+            return answer(
+                failure(kResultNotANumber, "Coin \"" + printable(*coinText) + "\" is not a positive number"));
         if (*amount > MemberStore::kMaxBalance)
-            return failure(kResultBalanceLimit, "credit would pass the balance limit");
-        const auto result = server.m_store.credit(*memberId, static_cast<int>(*amount));
-        if (result.outcome != MemberStore::Outcome::Ok)
-            return storeFailure(result.outcome, *memberId);
-        Json::Value body = resultOnly(kResultOk);
-        body["Coin"] = result.coin;
-        return success(body);
+            return answer(failure(kResultBalanceLimit, "credit would pass the balance limit"));
+        auto build = [id = *memberId](MemberStore::Result result) {
+            if (result.outcome != MemberStore::Outcome::Ok)
+                return storeFailure(result.outcome, id);
+            Json::Value body = resultOnly(kResultOk);
+            body["Coin"] = result.coin;
+            return success(body);
+        };
+        server.m_store.credit(std::move(*memberId), static_cast<int>(*amount),
+                              track(server, std::move(build), std::move(answer)));
     }
 
     // The list endpoints need the caller's package name, encoded.
@@ -270,93 +191,63 @@ struct ContentServer::Handlers {
         return success(server.m_catalogue.startReply());
     }
 
-    static void applyFault(const FaultInjector::Fault& fault, httplib::Response& res) {
-        switch (fault.mode) {
-        case FaultInjector::Mode::Drop:
-            // Promises a body and closes the connection before sending any of it.
-            res.set_content_provider(64, "application/json",
-                                     [](size_t, size_t, httplib::DataSink&) { return false; });
-            break;
-        case FaultInjector::Mode::Http500:
-            sendJson(res, 500, resultOnly(kResultInternalError));
-            break;
-        case FaultInjector::Mode::Result:
-            sendJson(res, 200, resultOnly(fault.result));
-            break;
-        }
+    using Route = void (*)(ContentServer&, const FormParams&, Answer);
+
+    // The handler of an endpoint below the base URL, or null.
+    static Route route(std::string_view path) {
+        static const std::map<std::string, Route, std::less<>> kRoutes = {
+            {"Apps/AppsNum.jsp",
+             [](ContentServer& s, const FormParams&, Answer a) { a(success(s.m_catalogue.appsNumReply())); }},
+            {"Apps/Apps.jsp",
+             [](ContentServer& s, const FormParams& p, Answer a) { a(list(s, p, &Catalogue::appsReply)); }},
+            {"Sorvane/SorvaneMemberInfo.jsp", &memberInfo},
+            {"Start/Start.jsp", [](ContentServer& s, const FormParams& p, Answer a) { a(start(s, p)); }},
+            {"AppsADS/AppsADS.jsp", [](ContentServer& s, const FormParams& p,
+                                       Answer a) { a(list(s, p, &Catalogue::noticesReply)); }},
+            {"AppsADS/AppsADSDialog.jsp", [](ContentServer& s, const FormParams& p,
+                                             Answer a) { a(list(s, p, &Catalogue::promotionsReply)); }},
+            {"Sorvane/UpdateCoinPurchase.jsp", &purchase},
+            {"Sorvane/SorvaneUpdateCoin.jsp", &credit},
+        };
+        const auto it = kRoutes.find(path);
+        return it == kRoutes.end() ? nullptr : it->second;
     }
 
-    static void serveEndpoint(ContentServer& server, const std::string& path, const Handler& handler,
-                              const httplib::Request& req, httplib::Response& res) {
-        if (const auto fault = server.m_faults.take(path)) {
-            applyFault(*fault, res);
-            return;
-        }
-        Reply reply;
-        if (const auto params = parseFormBody(req.body))
-            reply = handler(*params);
-        else
-            reply = failure(kResultMalformedBody, "malformed body \"" + printable(req.body) + "\"");
-        if (!reply.problem.empty())
-            logLine(req.method + " " + req.path + ": " + reply.problem + " (result " +
-                    std::to_string(reply.body["result"].asInt()) + ")");
-        sendJson(res, reply.status, reply.body);
-    }
-
-    static void serveFile(ContentServer& server, const httplib::Request& req, httplib::Response& res) {
-        const std::string name = req.matches[1];
-        if (const auto fault = server.m_faults.take("files/" + name)) {
-            applyFault(*fault, res);
-            return;
-        }
-        if (!Catalogue::isServableFileName(name)) {
-            sendJson(res, 404, resultOnly(kResultNoSuchEndpoint));
-            return;
-        }
-        const std::filesystem::path file = std::filesystem::path(server.m_settings.imagesDir) / name;
-        std::ifstream in(file, std::ios::binary);
+    static Reply serveFile(ContentServer& server, const std::string& name, HttpResponse* file) {
+        if (!Catalogue::isServableFileName(name))
+            return failure(kResultNoSuchEndpoint, {}, 404);
+        const std::filesystem::path path = std::filesystem::path(server.m_settings.imagesDir) / name;
+        std::ifstream in(path, std::ios::binary);
         std::error_code ec;
-        if (!in || !std::filesystem::is_regular_file(file, ec)) {
-            sendJson(res, 404, resultOnly(kResultNoSuchEndpoint));
-            return;
-        }
+        if (!in || !std::filesystem::is_regular_file(path, ec))
+            return failure(kResultNoSuchEndpoint, {}, 404);
         std::ostringstream bytes;
         bytes << in.rdbuf();
-        const std::string extension = file.extension().string();
-        const char* type = extension == ".png"                           ? "image/png"
-                           : extension == ".jpg" || extension == ".jpeg" ? "image/jpeg"
-                                                                         : "application/octet-stream";
-        res.set_content(bytes.str(), type);
+        const std::string extension = path.extension().string();
+        file->contentType = extension == ".png"                           ? "image/png"
+                            : extension == ".jpg" || extension == ".jpeg" ? "image/jpeg"
+                                                                          : "application/octet-stream";
+        file->body = bytes.str();
+        return success(Json::Value());
     }
 
     static bool isFaultablePath(const std::string& path) {
-        static const std::array<const char*, 8> kPaths = {"Apps/AppsNum.jsp",
-                                                          "Apps/Apps.jsp",
-                                                          "Sorvane/SorvaneMemberInfo.jsp",
-                                                          "Start/Start.jsp",
-                                                          "AppsADS/AppsADS.jsp",
-                                                          "AppsADS/AppsADSDialog.jsp",
-                                                          "Sorvane/UpdateCoinPurchase.jsp",
-                                                          "Sorvane/SorvaneUpdateCoin.jsp"};
-        for (const char* known : kPaths)
-            if (path == known)
-                return true;
+        if (route(path))
+            return true;
         return path.rfind("files/", 0) == 0 && Catalogue::isServableFileName(path.substr(6));
     }
 
-    static void controlFail(ContentServer& server, const httplib::Request& req, httplib::Response& res) {
+    static Reply controlFail(ContentServer& server, const std::string& body) {
         Json::CharReaderBuilder builder;
         std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         Json::Value root;
         std::string errors;
         auto refuse = [&](const std::string& why) {
-            logLine("control: " + why);
-            Json::Value body = resultOnly(kResultMalformedBody);
-            body["error"] = why;
-            sendJson(res, 400, body);
+            Reply reply = failure(kResultMalformedBody, "control: " + why, 400);
+            reply.body["error"] = why;
+            return reply;
         };
-        if (!reader->parse(req.body.data(), req.body.data() + req.body.size(), &root, &errors) ||
-            !root.isObject())
+        if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors) || !root.isObject())
             return refuse("body is not a JSON object");
         std::string path = root.get("path", "").isString() ? root.get("path", "").asString() : "";
         if (!path.empty() && path.front() == '/')
@@ -373,123 +264,116 @@ struct ContentServer::Handlers {
         if (!result.isInt() || !count.isInt() || count.asInt() < 1)
             return refuse("result must be an integer and count a positive integer");
         server.m_faults.arm(path, FaultInjector::Fault{*mode, result.asInt()}, count.asInt());
-        sendJson(res, 200, resultOnly(kResultOk));
+        return success(resultOnly(kResultOk));
     }
 };
 
 ContentServer::ContentServer(Settings settings, MemberStore& store, const Catalogue& catalogue)
     : m_settings(std::move(settings)), m_store(store), m_catalogue(catalogue),
-      m_http(std::make_unique<httplib::Server>()) {
+      m_http(*this, m_settings.limits) {
     if (m_settings.pathPrefix.empty() || m_settings.pathPrefix.back() != '/')
         m_settings.pathPrefix += '/';
     if (m_settings.pathPrefix.front() != '/')
         m_settings.pathPrefix.insert(0, 1, '/');
     QKBase64::getInstance();
-    installRoutes();
-}
-
-ContentServer::~ContentServer() = default;
-
-void ContentServer::installRoutes() {
-    httplib::Server& http = *m_http;
-    // Enough workers that idle keep-alive connections of many clients never starve a request.
-    http.new_task_queue = [] { return new httplib::ThreadPool(48); };
-    http.set_keep_alive_timeout(2);
-    // Headers and body leave in two writes: without this, Nagle holds the body back until the
-    // client's delayed acknowledgement, some 40 ms per reply.
-    http.set_tcp_nodelay(true);
-    http.set_read_timeout(5);
-    http.set_write_timeout(5);
-    http.set_payload_max_length(16 * 1024);
-
-    using Handler = Handlers::Handler;
-    const std::pair<const char*, Handler> endpoints[] = {
-        {"Apps/AppsNum.jsp", [this](const FormParams&) { return success(m_catalogue.appsNumReply()); }},
-        {"Apps/Apps.jsp",
-         [this](const FormParams& p) { return Handlers::list(*this, p, &Catalogue::appsReply); }},
-        {"Sorvane/SorvaneMemberInfo.jsp",
-         [this](const FormParams& p) { return Handlers::memberInfo(*this, p); }},
-        {"Start/Start.jsp", [this](const FormParams& p) { return Handlers::start(*this, p); }},
-        {"AppsADS/AppsADS.jsp",
-         [this](const FormParams& p) { return Handlers::list(*this, p, &Catalogue::noticesReply); }},
-        {"AppsADS/AppsADSDialog.jsp",
-         [this](const FormParams& p) { return Handlers::list(*this, p, &Catalogue::promotionsReply); }},
-        {"Sorvane/UpdateCoinPurchase.jsp",
-         [this](const FormParams& p) { return Handlers::purchase(*this, p); }},
-        {"Sorvane/SorvaneUpdateCoin.jsp", [this](const FormParams& p) { return Handlers::credit(*this, p); }},
-    };
-    for (const auto& [path, handler] : endpoints) {
-        const std::string name = path;
-        http.Post(regexEscape(m_settings.pathPrefix + path),
-                  [this, name, handler](const httplib::Request& req, httplib::Response& res) {
-                      Handlers::serveEndpoint(*this, name, handler, req, res);
-                  });
-    }
-    http.Get(regexEscape(m_settings.pathPrefix + "files/") + "([^/]+)",
-             [this](const httplib::Request& req, httplib::Response& res) {
-                 Handlers::serveFile(*this, req, res);
-             });
-
-    if (m_settings.control) {
-        http.Post("/__control/fail", [this](const httplib::Request& req, httplib::Response& res) {
-            Handlers::controlFail(*this, req, res);
-        });
-        http.Post("/__control/reset", [this](const httplib::Request&, httplib::Response& res) {
-            m_faults.reset();
-            sendJson(res, 200, resultOnly(kResultOk));
-        });
-    }
-
     if (!m_settings.requestLog.empty()) {
         m_requestLog.open(m_settings.requestLog, std::ios::out | std::ios::app);
         if (!m_requestLog)
             logLine("cannot write the request log " + printable(m_settings.requestLog));
-        http.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-            Json::Value line(Json::objectValue);
-            line["method"] = req.method;
-            line["path"] = printable(req.path);
-            line["status"] = res.status;
-            Json::Value body;
-            std::string ignored;
-            const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-            if (res.get_header_value("Content-Type").rfind("application/json", 0) == 0 &&
-                reader->parse(res.body.data(), res.body.data() + res.body.size(), &body, &ignored) &&
-                body.isObject() && body["result"].isInt())
-                line["result"] = body["result"];
-            const std::lock_guard<std::mutex> lock(m_requestLogMutex);
-            m_requestLog << toJson(line) << '\n' << std::flush;
-        });
     }
-
-    // Every error leaves as JSON, never as an HTML page.
-    http.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-        if (!res.body.empty())
-            return;
-        const int code = res.status == 404   ? kResultNoSuchEndpoint
-                         : res.status == 413 ? kResultBodyTooLarge
-                         : res.status >= 500 ? kResultInternalError
-                                             : kResultMalformedBody;
-        logLine(req.method + " " + printable(req.path) + ": HTTP " + std::to_string(res.status) +
-                " (result " + std::to_string(code) + ")");
-        res.set_content(toJson(resultOnly(code)), "application/json; charset=utf-8");
-    });
-    http.set_exception_handler(
-        [](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-            std::string what = "unknown exception";
-            try {
-                std::rethrow_exception(ep);
-            } catch (const std::exception& e) {
-                what = e.what();
-            } catch (...) {
-            }
-            logLine(req.method + " " + printable(req.path) + ": " + printable(what) + " (result -500)");
-            sendJson(res, 500, resultOnly(kResultInternalError));
-        });
 }
 
-int ContentServer::bind(const std::string& host, int port) {
-    const int bound =
-        port == 0 ? m_http->bind_to_any_port(host) : (m_http->bind_to_port(host, port) ? port : -1);
+ContentServer::~ContentServer() = default;
+
+void ContentServer::handle(HttpRequest request, HttpRespond sendReply) {
+    HttpRespond respond = std::move(sendReply);
+    if (m_requestLog.is_open()) {
+        respond = [this, method = request.method, path = request.path,
+                   send = std::move(respond)](HttpResponse r) {
+            logRequest(method, path, r);
+            send(std::move(r));
+        };
+    }
+    // Logs what was refused and why, then hands the reply to the connection.
+    auto answer = [method = request.method, path = request.path, respond](Reply reply) {
+        if (!reply.problem.empty())
+            logLine(method + " " + printable(path) + ": " + reply.problem + " (result " +
+                    std::to_string(reply.body["result"].asInt()) + ")");
+        respond(jsonResponse(reply.status, reply.body));
+    };
+    try {
+        const std::string& prefix = m_settings.pathPrefix;
+        const bool below = request.path.rfind(prefix, 0) == 0;
+        const std::string rest = below ? request.path.substr(prefix.size()) : std::string();
+        if (request.method == "POST" && below) {
+            if (const Handlers::Route handler = Handlers::route(rest)) {
+                if (const auto fault = m_faults.take(rest))
+                    return respond(faultResponse(*fault));
+                if (const auto params = parseFormBody(request.body))
+                    return handler(*this, *params, std::move(answer));
+                return answer(
+                    failure(kResultMalformedBody, "malformed body \"" + printable(request.body) + "\""));
+            }
+        }
+        if (request.method == "GET" && below && rest.rfind("files/", 0) == 0) {
+            const std::string name = rest.substr(6);
+            if (const auto fault = m_faults.take(rest))
+                return respond(faultResponse(*fault));
+            HttpResponse file;
+            Reply reply = Handlers::serveFile(*this, name, &file);
+            if (reply.status != 200)
+                return answer(std::move(reply));
+            return respond(std::move(file));
+        }
+        if (m_settings.control && request.method == "POST" && request.path == "/__control/fail")
+            return answer(Handlers::controlFail(*this, request.body));
+        if (m_settings.control && request.method == "POST" && request.path == "/__control/reset") {
+            m_faults.reset();
+            return answer(success(resultOnly(kResultOk)));
+        }
+        answer(failure(kResultNoSuchEndpoint, "HTTP 404", 404));
+    } catch (const std::exception& e) {
+        answer(failure(kResultInternalError, printable(e.what()), 500));
+    }
+}
+
+HttpResponse ContentServer::refuse(int status, const std::string& reason, const std::string& peer) {
+    const int code = status == 413 ? kResultBodyTooLarge : kResultMalformedBody;
+    logLine(peer + ": HTTP " + std::to_string(status) + ", " + printable(reason) + " (result " +
+            std::to_string(code) + ")");
+    return jsonResponse(status, resultOnly(code));
+}
+
+void ContentServer::logRequest(const std::string& method, const std::string& path,
+                               const HttpResponse& response) {
+    Json::Value line(Json::objectValue);
+    line["method"] = method;
+    line["path"] = printable(path);
+    line["status"] = response.status;
+    Json::Value body;
+    std::string ignored;
+    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    if (!response.drop && response.contentType.rfind("application/json", 0) == 0 &&
+        reader->parse(response.body.data(), response.body.data() + response.body.size(), &body, &ignored) &&
+        body.isObject() && body["result"].isInt())
+        line["result"] = body["result"];
+    const std::lock_guard<std::mutex> lock(m_requestLogMutex);
+    m_requestLog << toJson(line) << '\n' << std::flush;
+}
+
+void ContentServer::storeCallStarted() {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    ++m_pending;
+}
+
+void ContentServer::storeCallEnded() {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    if (--m_pending == 0)
+        m_pendingDone.notify_all();
+}
+
+int ContentServer::bind(const std::string& host, int port, std::string* error) {
+    const int bound = m_http.bind(host, port, error);
     if (bound <= 0)
         return -1;
     std::string publicHost = m_settings.publicHost.empty() ? host : m_settings.publicHost;
@@ -500,11 +384,15 @@ int ContentServer::bind(const std::string& host, int port) {
 }
 
 bool ContentServer::run() {
-    return m_http->listen_after_bind();
+    const bool served = m_http.run();
+    // Answers still due go to connections that are gone; they must not outlive this object.
+    std::unique_lock<std::mutex> lock(m_pendingMutex);
+    m_pendingDone.wait(lock, [&] { return m_pending == 0; });
+    return served;
 }
 
 void ContentServer::stop() {
-    m_http->stop();
+    m_http.stop();
 }
 
 } // namespace sorvane::server

@@ -16,6 +16,14 @@ struct ServerOptions {
     bool control = false;
     std::string requestLog;      // one JSON line per request answered (path, HTTP status, result)
     bool exitWithParent = false; // stop once the process that started the server is gone
+    std::string postgres;        // a libpq connection string: PostgreSQL instead of SQLite in dataDir
+    int postgresConnections = 16;
+    // The limits of the HTTP layer; 0 keeps its default.
+    int threads = 0;
+    int maxConnections = 0;
+    int maxPerAddress = 0;
+    int idleTimeoutMs = 0;
+    int requestTimeoutMs = 0;
 };
 
 // Parses the command line (without the program name); nullopt with `error` set on a bad one.

@@ -1,6 +1,5 @@
 #include "Catalogue.h"
 #include "ContentServer.h"
-#include "MemberStore.h"
 #include "ServerOptions.h"
 #include "net/ServerConfig.h"
 
@@ -27,6 +26,16 @@ void report(const std::string& line) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Signals go to one waiting thread, which stops the server cleanly; none interrupts a handler.
+    // Blocked before any thread starts (the store starts its own), so that every thread inherits it.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
     std::string error;
     auto parsed = parseServerOptions(argc - 1, argv + 1, &error);
     if (!parsed) {
@@ -52,7 +61,12 @@ int main(int argc, char** argv) {
         report(error);
         return 1;
     }
-    auto store = MemberStore::open(options.dataDir, options.startCoins, &error);
+    MemberStore::Settings storeSettings;
+    storeSettings.dataDir = options.dataDir;
+    storeSettings.postgres = options.postgres;
+    storeSettings.startCoins = options.startCoins;
+    storeSettings.connections = options.postgresConnections;
+    auto store = MemberStore::open(storeSettings, &error);
     if (!store) {
         report(error);
         return 1;
@@ -63,19 +77,23 @@ int main(int argc, char** argv) {
     settings.imagesDir = options.imagesDir;
     settings.control = options.control;
     settings.requestLog = options.requestLog;
+    HttpLimits& limits = settings.limits;
+    if (options.threads > 0)
+        limits.threads = options.threads;
+    if (options.maxConnections > 0)
+        limits.maxConnections = static_cast<size_t>(options.maxConnections);
+    if (options.maxPerAddress > 0)
+        limits.maxConnectionsPerAddress = static_cast<size_t>(options.maxPerAddress);
+    if (options.idleTimeoutMs > 0)
+        limits.idleTimeout = std::chrono::milliseconds(options.idleTimeoutMs);
+    if (options.requestTimeoutMs > 0)
+        limits.requestTimeout = std::chrono::milliseconds(options.requestTimeoutMs);
     if (options.bind == "0.0.0.0" || options.bind == "::")
         settings.publicHost = base.host;
     ContentServer server(settings, *store, *catalogue);
 
-    // Signals go to one waiting thread, which stops the server cleanly; none interrupts a handler.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-    const int port = server.bind(options.bind, options.port < 0 ? base.port : options.port);
+    std::string bindError;
+    const int port = server.bind(options.bind, options.port < 0 ? base.port : options.port, &bindError);
     // Started after binding, so that stop() from these threads follows the socket's creation.
     std::atomic<bool> signalled{false};
     std::thread waiter([&] {
@@ -106,12 +124,13 @@ int main(int argc, char** argv) {
     int status = 0;
     if (port < 0) {
         report("cannot listen on " + options.bind + ":" +
-               std::to_string(options.port < 0 ? base.port : options.port));
+               std::to_string(options.port < 0 ? base.port : options.port) + ": " + bindError);
         status = 1;
     } else {
         std::printf("listening on %s:%d\n", options.bind.c_str(), port);
         std::fflush(stdout);
-        report("serving " + options.seedPath + ", data in " + options.dataDir +
+        report("serving " + options.seedPath + ", data in " +
+               (options.postgres.empty() ? options.dataDir : std::string("PostgreSQL")) +
                (options.control ? ", control endpoint on" : ""));
         if (!server.run() && !signalled)
             status = 1;

@@ -66,6 +66,14 @@ const OptionsCase kOptions[] = {
     {{"--port", "12ab"}, false},
     {{"--start-coins", "-1"}, false},
     {{"--data", ""}, false},
+    {{"--postgres", "host=/tmp/pg dbname=sorvane", "--postgres-connections", "8"}, true},
+    {{"--threads", "4", "--max-connections", "100", "--max-per-address", "10"}, true},
+    {{"--idle-timeout", "1000", "--request-timeout", "2000"}, true},
+    {{"--postgres", ""}, false},
+    {{"--postgres-connections", "0"}, false},
+    {{"--request-timeout", "0"}, false},
+    {{"--max-per-address", "12x"}, false},
+    {{"--idle-timeout"}, false},
     {{"--verbose"}, false},
     {{"extra"}, false},
 };
@@ -93,6 +101,19 @@ TEST(ServerOptionsValuesTest, ReadsEveryValue) {
     EXPECT_TRUE(options->control);
     EXPECT_EQ(options->startCoins, 5);
     EXPECT_EQ(options->bind, "::1");
+    const char* limits[] = {
+        "--postgres",        "host=/tmp/pg", "--postgres-connections", "8", "--threads",      "3",
+        "--max-connections", "100",          "--max-per-address",      "7", "--idle-timeout", "1500",
+        "--request-timeout", "2500"};
+    const auto limited = server::parseServerOptions(14, limits, &error);
+    ASSERT_TRUE(limited) << error;
+    EXPECT_EQ(limited->postgres, "host=/tmp/pg");
+    EXPECT_EQ(limited->postgresConnections, 8);
+    EXPECT_EQ(limited->threads, 3);
+    EXPECT_EQ(limited->maxConnections, 100);
+    EXPECT_EQ(limited->maxPerAddress, 7);
+    EXPECT_EQ(limited->idleTimeoutMs, 1500);
+    EXPECT_EQ(limited->requestTimeoutMs, 2500);
     const auto defaults = server::parseServerOptions(0, args, &error);
     EXPECT_EQ(defaults->port, -1);
     EXPECT_EQ(defaults->startCoins, 300);

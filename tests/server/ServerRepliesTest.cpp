@@ -214,6 +214,18 @@ const BadCase kBadInput[] = {
      200, -3},
     {"ControlCharacterMemberId", "Sorvane/SorvaneMemberInfo.jsp", [] { return "MemberID=" + enc("a\x01z"); },
      200, -3},
+    {"InvalidUtf8MemberId", "Sorvane/SorvaneMemberInfo.jsp", [] { return "MemberID=" + enc("m\xff\xfe"); },
+     200, -3},
+    {"OverlongUtf8MemberId", "Sorvane/SorvaneMemberInfo.jsp", [] { return "MemberID=" + enc("m\xc0\xaf"); },
+     200, -3},
+    {"SurrogateUtf8MemberId", "Sorvane/SorvaneMemberInfo.jsp",
+     [] { return "MemberID=" + enc("m\xed\xa0\x80"); }, 200, -3},
+    {"TruncatedUtf8MemberId", "Sorvane/SorvaneMemberInfo.jsp", [] { return "MemberID=" + enc("m\xea\xb0"); },
+     200, -3},
+    {"InvalidUtf8CreditMember", "Sorvane/SorvaneUpdateCoin.jsp",
+     [] { return "MemberID=" + enc("\xf5\x80\x80\x80") + "&Coin=" + enc("30"); }, 200, -3},
+    {"InvalidUtf8PlainPackage", "Start/Start.jsp", [] { return std::string("PackageName=kr.\xff"); }, 200,
+     -3},
     {"PurchaseUnknownMember", "Sorvane/UpdateCoinPurchase.jsp",
      [] { return "MemberID=" + enc("never-seen") + "&Type=17"; }, 200, -4},
     {"PurchaseWithoutType", "Sorvane/UpdateCoinPurchase.jsp",
@@ -260,6 +272,14 @@ TEST_P(ServerBadInputTest, AnswersJsonWithAFailureCodeAndOneLogLine) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServerBadInputTest, ::testing::ValuesIn(kBadInput),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServerRepliesTest, WellFormedUtf8MemberIdsAreMembersOfTheirOwn) {
+    for (const char* id :
+         {"회원-1", "m\xc2\xa9", "m\xf0\x9f\x98\x80", "m\xf4\x8f\xbf\xbf", "m\xee\x80\x80"}) {
+        ASSERT_EQ(memberInfo(*server, id).body["Coin"], 300) << id;
+        ASSERT_EQ(credit(*server, id, 5).body["Coin"], 305) << id;
+    }
+}
 
 TEST_F(ServerRepliesTest, WrongMethodGetsJsonNotHtml) {
     const auto reply = server->get("Apps/AppsNum.jsp");

@@ -126,6 +126,18 @@ void ReferenceServer::stop() {
     m_server.reset();
 }
 
+void ReferenceServer::kill() {
+    if (!m_server)
+        return;
+    m_server->waitOrKill(Clock::duration::zero());
+    m_exitStatus = -1;
+    m_server.reset();
+}
+
+int ReferenceServer::pid() const {
+    return m_server ? static_cast<int>(m_server->pid()) : 0;
+}
+
 bool ReferenceServer::restart() {
     const int previous = m_port;
     stop();

@@ -63,6 +63,10 @@ public:
     int lastExitStatus() const { return m_exitStatus; }
     // Stops it and starts it again on the same data folder and, if possible, the same port.
     bool restart();
+    // SIGKILL at once, as a crash would end it, and reaped; the data stays.
+    void kill();
+    // The server's process id, 0 when it does not run (for reading its memory use).
+    int pid() const;
 
 private:
     bool start(int port);
