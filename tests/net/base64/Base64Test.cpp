@@ -155,6 +155,16 @@ TEST_F(Base64Test, EncodeTextAtTheLimitAndBeyond) {
     EXPECT_EQ(codec->Base64Encode(beyond.c_str()), "");
     const std::string far(100000, 'b');
     EXPECT_EQ(codec->Base64Encode(far.c_str()), "");
+
+    // The checked form tells a text that does not fit from an empty one.
+    std::string out = "kept";
+    EXPECT_TRUE(codec->tryBase64Encode(atLimit.c_str(), out));
+    EXPECT_EQ(out, encoded);
+    out = "kept";
+    EXPECT_FALSE(codec->tryBase64Encode(beyond.c_str(), out));
+    EXPECT_EQ(out, "kept");
+    EXPECT_TRUE(codec->tryBase64Encode("", out));
+    EXPECT_EQ(out, "");
 }
 
 std::string encodeBytes(QKBase64* codec, const std::string& plain) {
