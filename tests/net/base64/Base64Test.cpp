@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "net/QKBase64.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,8 @@ TEST_P(Base64VectorTest, MatchesStandardVectorsUnderTheStandardAlphabet) {
     EXPECT_EQ(codec->Base64Decode(v.standard), v.plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Vectors, Base64VectorTest, ::testing::ValuesIn(kVectors));
+INSTANTIATE_TEST_SUITE_P(Vectors, Base64VectorTest, ::testing::ValuesIn(kVectors),
+                         [](const auto& info) { return sorvane::test::caseName(info.param.plain); });
 
 struct DecodeCase {
     const char* name;
