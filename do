@@ -161,5 +161,5 @@ case "${1:-}" in
   build) shift; ensure_packages; build build "$@" ;;
   bench) shift; cmd_bench "$@" ;;
   format) cmd_format ;;
-  *) echo "usage: ./do run | test | build | bench | format" >&2; exit 2 ;;
+  *) echo "usage: ./do run | test [--tree plain|asan|tsan]... [ctest options] | build | bench | format" >&2; exit 2 ;;
 esac
