@@ -102,7 +102,7 @@ TEST_F(ImageWidgetTest, SpriteShowsItsImageFromTheFileNamedAfterTheUrlScaledToTh
     server.serve("app1.png", pngBytes(192, 144));
     for (const Case& c : {Case{96, 96, 0.5f, 96.f / 144}, Case{0, 96, 1, 96.f / 144}, Case{96, 0, 0.5f, 1}}) {
         fs::remove(writable / "app1.png");
-        server.hold("app1.png"); // the reply waits until the spinner has been seen turning
+        server.hold("app1.png"); // the reply waits until the turning spinner has been seen
         QKSpriteImageDown* icon =
             QKSpriteImageDown::create(server.url("app1.png").c_str(), c.width, c.height);
         ASSERT_NE(icon, nullptr);
