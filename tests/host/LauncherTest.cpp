@@ -138,12 +138,14 @@ TEST_F(LauncherTest, GlueServesAnotherHostClassFromAnotherThread) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "first frame on the GL thread ok", "alert after the declined start ok",
-                         "scene dump names the loading layer ok", "runOnGLThread runs on the GL thread ok",
-                         "no frames in the background ok", "no point check on pause ok",
-                         "one point check per foreground ok", "frames again in the foreground ok",
-                         "input reaches the loading scene harmlessly ok", "screenshot of the next frame ok"}))
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "first frame on the GL thread after its frame hook ok", "alert after the declined start ok",
+                  "scene dump names the loading layer ok", "runOnGLThread runs on the GL thread ok",
+                  "the task hook follows the task ok", "no frames in the background ok",
+                  "no point check on pause ok", "one point check per foreground ok",
+                  "frames again in the foreground ok", "input reaches the loading scene harmlessly ok",
+                  "screenshot of the next frame ok", "every frame seen by the hook and the observer ok"}))
         << f.output;
 }
 

@@ -7,10 +7,9 @@
 #include "scene/Scene.h"
 
 #include "InProcessServer.h"
+#include "MainThreadPump.h"
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -41,15 +40,11 @@ protected:
         ShellTest::TearDown();
     }
 
-    // Steps frames (which deliver HTTP replies) until the host was asked for an alert; bounded.
+    // Steps a frame (which delivers HTTP replies) each time a reply arrives, until the host was
+    // asked for an alert.
     static bool frameUntilAlert() {
-        for (int i = 0; i < 500; ++i) {
-            se::Director::getInstance().stepFrame(0.016f);
-            if (host::count("JniShowAlertDialog") > 0)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return sorvane::test::deliverUntil([] { return host::count("JniShowAlertDialog") > 0; },
+                                           [] { se::Director::getInstance().stepFrame(0.016f); });
     }
 };
 

@@ -1,4 +1,5 @@
 #include "LoopbackServer.h"
+#include "MainThreadPump.h"
 
 #include "base/RefPtr.h"
 #include "core/MainThreadQueue.h"
@@ -29,16 +30,9 @@ using se::RefPtr;
 
 const char* const kFormType = "Content-Type: application/x-www-form-urlencoded; charset=utf-8";
 
-// Runs main-thread frames until done() holds or the bound passes.
-bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        se::MainThreadQueue::instance().runPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+// Runs main-thread work as it arrives until done() holds (bounded only against a reply that never comes).
+bool pumpUntil(const std::function<bool()>& done) {
+    return sorvane::test::deliverUntil(done);
 }
 
 struct Reply {
@@ -201,11 +195,7 @@ TEST_P(HttpClientDetachTest, DetachedRequestNeverReachesItsCallback) {
     auto slot = std::make_shared<std::optional<Reply>>();
     auto request = send(s_server->url("/echo"), HttpRequest::Type::POST, slot, std::string("x"));
     if (waitForReply) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (se::MainThreadQueue::instance().pendingCount() == 0 &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_GT(se::MainThreadQueue::instance().pendingCount(), 0u);
+        ASSERT_TRUE(se::MainThreadQueue::instance().waitForPending(std::chrono::seconds(60)));
     }
     request->setResponseCallback(nullptr);
     EXPECT_TRUE(pumpUntil([] { return HttpClient::getInstance()->getInFlightCount() == 0; }));
@@ -226,8 +216,7 @@ TEST_F(HttpClientTest, ManyConcurrentRequestsAllCompleteWithTheirOwnReplies) {
             send(s_server->url("/echo"), HttpRequest::Type::POST, slots.back(), "n=" + std::to_string(i)));
     }
     EXPECT_EQ(HttpClient::getInstance()->getInFlightCount(), static_cast<size_t>(count));
-    ASSERT_TRUE(pumpUntil([&] { return HttpClient::getInstance()->getInFlightCount() == 0; },
-                          std::chrono::seconds(60)));
+    ASSERT_TRUE(pumpUntil([&] { return HttpClient::getInstance()->getInFlightCount() == 0; }));
     for (int i = 0; i < count; ++i) {
         ASSERT_TRUE(slots[i]->has_value()) << i;
         EXPECT_TRUE((*slots[i])->succeed) << (*slots[i])->error;
@@ -243,10 +232,8 @@ TEST_F(HttpClientTest, DestroyWithTransfersInFlightRunsNoCallbackAndReleasesEver
         requests.push_back(send(s_server->url(i % 2 ? "/hang" : "/echo"), HttpRequest::Type::POST,
                                 slots.back(), std::string("y")));
     }
-    // Let some replies reach the main-thread queue without running them.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (se::MainThreadQueue::instance().pendingCount() < 5 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // At least one reply has reached the main-thread queue, not run yet; the hanging ones are in flight.
+    ASSERT_TRUE(se::MainThreadQueue::instance().waitForPending(std::chrono::seconds(60)));
     HttpClient::destroyInstance();
     se::MainThreadQueue::instance().runPending();
     for (size_t i = 0; i < requests.size(); ++i) {

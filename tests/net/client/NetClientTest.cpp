@@ -1,4 +1,6 @@
+#include "MainThreadPump.h"
 #include "RecordingHost.h"
+#include "RequestReceiver.h"
 #include "RecordingServer.h"
 
 #include "core/MainThreadQueue.h"
@@ -18,38 +20,24 @@
 #include "net/Stores.h"
 #include "shell/QKEnvironment.h"
 
-#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 #include <tuple>
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// Runs main-thread work until pred holds or two seconds pass.
+// Runs main-thread work as it arrives until pred holds (bounded only against a reply that never comes).
 bool pumpUntil(const std::function<bool()>& pred) {
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        se::MainThreadQueue::instance().runPending();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return sorvane::test::deliverUntil(pred);
 }
 
-// Lets any reply already on its way arrive (used where nothing must happen).
-void pumpFor(std::chrono::milliseconds d) {
-    const auto end = std::chrono::steady_clock::now() + d;
-    while (std::chrono::steady_clock::now() < end) {
-        se::MainThreadQueue::instance().runPending();
-        std::this_thread::sleep_for(1ms);
-    }
+// Every reply sent for so far has been delivered (or dropped, for a detached request): the positive
+// event that a check of "nothing happened" waits for.
+bool allRepliesDelivered() {
+    return pumpUntil([] { return se::HttpClient::getInstance()->getInFlightCount() == 0; });
 }
 
 void resetStores() {
@@ -65,42 +53,7 @@ void resetStores() {
     StartInfo::AppVersion = 0;
 }
 
-// Receives every request kind's callbacks; records the last outcome.
-struct Receiver : Sp_AppsNumDelegate,
-                  Sp_AppsDelegate,
-                  Sp_MemberInfoDelegate,
-                  Sp_StartDelegate,
-                  Sp_AppsADSDelegate,
-                  Sp_AppsADSDialogDelegate,
-                  Sp_UpdateCoinPurchaseDelegate,
-                  Sp_UpdateOfferCoinDelegate {
-    int successes = 0, failures = 0, lastFail = 0, lastType = 0;
-    void ok() { ++successes; }
-    void bad(int r) {
-        ++failures;
-        lastFail = r;
-    }
-    bool done() const { return successes + failures > 0; }
-    void onSp_AppsNumSuccess() override { ok(); }
-    void onSp_AppsNumFail(int r) override { bad(r); }
-    void onSp_AppsSuccess() override { ok(); }
-    void onSp_AppsFail(int r) override { bad(r); }
-    void onSp_MemberInfoSuccess() override { ok(); }
-    void onSp_MemberInfoFail(int r) override { bad(r); }
-    void onSp_StartSuccess() override { ok(); }
-    void onSp_StartFail(int r) override { bad(r); }
-    void onSp_AppsADSSuccess() override { ok(); }
-    void onSp_AppsADSFail(int r) override { bad(r); }
-    void onSp_AppsADSDialogSuccess() override { ok(); }
-    void onSp_AppsADSDialogFail(int r) override { bad(r); }
-    void onSp_UpdateCoinPurchaseSuccess(int type) override {
-        lastType = type;
-        ok();
-    }
-    void onSp_UpdateCoinPurchaseFail(int r) override { bad(r); }
-    void onSp_UpdateOfferCoinSuccess() override { ok(); }
-    void onSp_UpdateOfferCoinFail(int r) override { bad(r); }
-};
+using apptest::Receiver;
 
 class NetClientTest : public ::testing::Test {
 protected:
@@ -108,7 +61,7 @@ protected:
         resetStores();
         ASSERT_TRUE(ServerConfig::setBaseUrl(server.baseUrl()));
     }
-    void TearDown() override { pumpFor(5ms); }
+    void TearDown() override { EXPECT_TRUE(allRepliesDelivered()); }
 
 public:
     // Sends one request of each kind through the real transport and waits for its callback.
@@ -580,7 +533,7 @@ TEST_F(NetClientTest, DetachedOrDestroyedTransportHearsNothing) {
     ASSERT_NE(nm->request, nullptr);
     nm->stopResponseCallBack();
     EXPECT_EQ(nm->request, nullptr);
-    pumpFor(200ms);
+    ASSERT_TRUE(allRepliesDelivered());
     EXPECT_FALSE(r.text.has_value());
     EXPECT_EQ(r.fails, 0);
 
@@ -590,7 +543,7 @@ TEST_F(NetClientTest, DetachedOrDestroyedTransportHearsNothing) {
     sp->delegate = &rr;
     sp->execute();
     delete sp;
-    pumpFor(200ms);
+    ASSERT_TRUE(allRepliesDelivered());
     EXPECT_FALSE(rr.done());
     delete nm;
 }

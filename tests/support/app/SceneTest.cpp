@@ -1,4 +1,5 @@
 #include "SceneTest.h"
+#include "MainThreadPump.h"
 
 #include "base/AutoreleasePool.h"
 #include "core/MainThreadQueue.h"
@@ -82,16 +83,8 @@ bool SceneTest::stepUntil(const std::function<bool()>& done, int maxFrames, floa
 }
 
 bool SceneTest::deliverUntil(const std::function<bool()>& done, std::chrono::seconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    auto& queue = se::MainThreadQueue::instance();
-    while (!done()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !queue.waitForPending(left))
-            return done();
-        step();
-    }
-    return true;
+    return sorvane::test::deliverUntil(
+        done, [this] { step(); }, bound);
 }
 
 se::Scene* SceneTest::running() {

@@ -39,8 +39,9 @@ public final class EngineGlue {
         default void onFrameSkipped() {}
 
         /**
-         * After a task handed over with {@link #runOnGLThread} (a touch, a key, a host's answer)
-         * has run between two frames: the one other place where the scene changes.
+         * After host code has run on the GL thread between two frames, the one other place where
+         * the scene changes: a task handed over with {@link #runOnGLThread} (a touch, a key, a
+         * host's answer) or {@link Listener#onFirstFrame}.
          */
         default void onTaskRun() {}
     }
@@ -134,9 +135,9 @@ public final class EngineGlue {
                 listener.onFrameDrawn(frame);
             if (watching != null)
                 watching.onFrameDrawn(frame);
-            if (frame == 1) {
-                if (listener != null)
-                    listener.onFirstFrame();
+            if (frame == 1 && listener != null) {
+                listener.onFirstFrame();
+                afterTask(listener);
             }
             if (options.maxFrames > 0 && frame >= options.maxFrames)
                 break;
@@ -165,6 +166,10 @@ public final class EngineGlue {
 
     private static void runTask(Runnable r, Listener listener) {
         r.run();
+        afterTask(listener);
+    }
+
+    private static void afterTask(Listener listener) {
         if (listener != null)
             listener.onTaskRun();
         final FrameObserver watching = observer;

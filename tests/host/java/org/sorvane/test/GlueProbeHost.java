@@ -6,8 +6,12 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.concurrent.CountDownLatch;
+import java.util.concurrent.Semaphore;
+import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.concurrent.atomic.AtomicInteger;
+import java.util.concurrent.atomic.AtomicLong;
 import org.sorvane.engine.EngineGlue;
 
 /**
@@ -27,6 +31,7 @@ public final class GlueProbeHost {
     public static void JniOfferWallPointCheck() { pointChecks.incrementAndGet(); }
     public static void JniShowAlertDialog(String title, String message, String positive, String negative, int tag) {
         alerts.incrementAndGet();
+        alertShown.countDown();
     }
 
     public static native void NativeJniEngineStart();
@@ -41,19 +46,57 @@ public final class GlueProbeHost {
         options.headless = true;
         options.width = 360;
         options.height = 640;
-        options.maxSeconds = 30;  // a bound only: the probe finishes the run itself
+        options.maxSeconds = 60;  // a bound only: the probe finishes the run itself
+        EngineGlue.setFrameObserver(new EngineGlue.FrameObserver() {
+            @Override
+            public void onFrameDrawn(long frame) {
+                observed.set(frame);
+            }
+        });
         EngineGlue.run(options, new EngineGlue.Listener() {
             @Override
+            public void onFrameDrawn(long frame) {
+                // Every frame, in order, on the GL thread, before the observer sees it.
+                if (frame != lastFrame + 1 || !EngineGlue.isGLThread() || observed.get() != frame - 1)
+                    framesInOrder = false;
+                lastFrame = frame;
+                drawn.release();
+            }
+
+            @Override
+            public void onFrameSkipped() {
+                skipped.release();
+            }
+
+            @Override
+            public void onTaskRun() {
+                if (taskMarker.compareAndSet(1, 2))
+                    taskSeen.countDown();
+            }
+
+            @Override
             public void onFirstFrame() {
-                check("first frame on the GL thread", EngineGlue.isGLThread());
+                check("first frame on the GL thread after its frame hook", EngineGlue.isGLThread() && lastFrame == 1);
                 NativeJniEngineStart();
                 Thread probe = new Thread(GlueProbeHost::probe, "probe");
                 probe.setDaemon(true);
                 probe.start();
             }
         });
+        check("every frame seen by the hook and the observer", framesInOrder && lastFrame == EngineGlue.framesDrawn()
+                && observed.get() == lastFrame);
         Files.write(Path.of(System.getProperty("sorvane.callLog")), results, StandardCharsets.UTF_8);
     }
+
+    private static final long BOUND_SECONDS = 60;  // a bound only: every wait below is for an event
+    private static final Semaphore drawn = new Semaphore(0);
+    private static final Semaphore skipped = new Semaphore(0);
+    private static final AtomicLong observed = new AtomicLong();
+    private static final AtomicInteger taskMarker = new AtomicInteger();
+    private static final CountDownLatch taskSeen = new CountDownLatch(1);
+    private static final CountDownLatch alertShown = new CountDownLatch(1);
+    private static volatile long lastFrame = 0;
+    private static volatile boolean framesInOrder = true;
 
     private static synchronized void check(String name, boolean ok) {
         results.add(name + (ok ? " ok" : " FAIL"));
@@ -64,43 +107,41 @@ public final class GlueProbeHost {
         EngineGlue.onGLThread(() -> null);
     }
 
-    private static boolean waitFor(java.util.function.BooleanSupplier condition) {
-        for (int i = 0; i < 500; i++) {
-            if (condition.getAsBoolean())
-                return true;
-            try {
-                Thread.sleep(10);
-            } catch (InterruptedException e) {
-                return false;
-            }
-        }
-        return false;
+    // From now on, n frames drawn (or skipped, in the background).
+    private static boolean frames(Semaphore kind, int n) throws InterruptedException {
+        kind.drainPermits();
+        return kind.tryAcquire(n, BOUND_SECONDS, TimeUnit.SECONDS);
     }
 
     private static void probe() {
         try {
-            check("alert after the declined start", waitFor(() -> alerts.get() == 1));
+            check("alert after the declined start", alertShown.await(BOUND_SECONDS, TimeUnit.SECONDS) && alerts.get() == 1);
 
             String dump = EngineGlue.sceneDump();
             check("scene dump names the loading layer", dump.contains("\"tag\":1000"));
 
             AtomicBoolean onGL = new AtomicBoolean();
-            EngineGlue.runOnGLThread(() -> onGL.set(EngineGlue.isGLThread()));
+            EngineGlue.runOnGLThread(() -> {
+                onGL.set(EngineGlue.isGLThread());
+                taskMarker.set(1);
+            });
             barrier();
             check("runOnGLThread runs on the GL thread", onGL.get());
+            check("the task hook follows the task", taskSeen.await(BOUND_SECONDS, TimeUnit.SECONDS));
 
             EngineGlue.pause();
             barrier();
             long paused = EngineGlue.framesDrawn();
-            Thread.sleep(150);
-            barrier();
-            check("no frames in the background", EngineGlue.framesDrawn() == paused);
+            drawn.drainPermits();
+            // Three frames came due and none was drawn.
+            check("no frames in the background", frames(skipped, 3) && drawn.availablePermits() == 0
+                    && EngineGlue.framesDrawn() == paused);
             check("no point check on pause", pointChecks.get() == 0);
 
             EngineGlue.resume();
             barrier();
             check("one point check per foreground", pointChecks.get() == 1);
-            check("frames again in the foreground", waitFor(() -> EngineGlue.framesDrawn() > paused + 2));
+            check("frames again in the foreground", frames(drawn, 3) && EngineGlue.framesDrawn() >= paused + 3);
 
             EngineGlue.touch(0, 100, 100);
             EngineGlue.touch(1, 110, 120);
@@ -112,7 +153,9 @@ public final class GlueProbeHost {
 
             Path shot = Path.of(System.getProperty("sorvane.callLog") + ".png");
             EngineGlue.screenshot(shot.toString());
-            check("screenshot of the next frame", waitFor(() -> Files.isRegularFile(shot)));
+            barrier();
+            // The request has been taken; the next frame drawn writes the file.
+            check("screenshot of the next frame", frames(drawn, 1) && Files.isRegularFile(shot));
         } catch (Throwable t) {
             check("probe threw " + t, false);
         } finally {

@@ -6,6 +6,8 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
 import org.sorvane.engine.EngineGlue;
 
 /**
@@ -27,19 +29,17 @@ public final class ThirdPartyHost {
         calls.add(line.toString());
     }
 
-    // Host calls arrive on the GL thread; answers go back through the glue's queue, as a phone's
-    // UI thread would post them.
-    private static void later(long delayMs, Runnable onGLThread) {
-        Thread t = new Thread(() -> {
-            try {
-                Thread.sleep(delayMs);
-            } catch (InterruptedException e) {
-                return;
-            }
-            EngineGlue.runOnGLThread(onGLThread);
-        }, "third-party-member");
+    // Host calls arrive on the GL thread; answers go back through the glue's queue from another
+    // thread, as a phone's UI thread would post them, without waiting for any time to pass.
+    private static final ExecutorService member = Executors.newSingleThreadExecutor(r -> {
+        Thread t = new Thread(r, "third-party-member");
         t.setDaemon(true);
-        t.start();
+        return t;
+    });
+    private static volatile boolean backAfterNextFrame = false;
+
+    private static void answer(Runnable onGLThread) {
+        member.execute(() -> EngineGlue.runOnGLThread(onGLThread));
     }
 
     public static void JniAndroid_M_Authority() { record("JniAndroid_M_Authority"); }
@@ -49,7 +49,7 @@ public final class ThirdPartyHost {
         // The main menu is up: the offer wall reports earned coins a little later.
         if (!creditReported) {
             creditReported = true;
-            later(100, () -> NativeJniOfferCoinUpdate(30, "테스트 적립"));
+            answer(() -> NativeJniOfferCoinUpdate(30, "테스트 적립"));
         }
     }
     public static void JniShowFullBanner() { record("JniShowFullBanner"); }
@@ -62,13 +62,14 @@ public final class ThirdPartyHost {
     public static void JniShowAlertDialog(String title, String message, String positive, String negative, int tag) {
         record("JniShowAlertDialog", title, message, positive, negative, tag);
         if (title.equals("오류")) {
-            later(50, () -> NativeJniAlertDialogDone(tag)); // retry
+            answer(() -> NativeJniAlertDialogDone(tag)); // retry
         } else if (message.contains("코인 획득")) {
-            later(50, () -> {
+            answer(() -> {
                 NativeJniAlertDialogDone(tag);
                 Path shot = Path.of(System.getProperty("sorvane.callLog") + ".png");
                 EngineGlue.screenshot(shot.toString());
-                later(300, ThirdPartyHost::NativeJniOnBackPressed);
+                // The next frame drawn writes the screenshot; back is pressed once it has.
+                EngineGlue.runOnGLThread(() -> backAfterNextFrame = true); // queued after the request
             });
         }
     }
@@ -95,8 +96,16 @@ public final class ThirdPartyHost {
         options.headless = true;
         options.width = 360;
         options.height = 640;
-        options.maxSeconds = Double.parseDouble(System.getProperty("sorvane.maxSeconds", "30"));
+        options.maxSeconds = Double.parseDouble(System.getProperty("sorvane.maxSeconds", "60")); // a bound only
         EngineGlue.run(options, new EngineGlue.Listener() {
+            @Override
+            public void onFrameDrawn(long frame) {
+                if (backAfterNextFrame) {
+                    backAfterNextFrame = false;
+                    answer(ThirdPartyHost::NativeJniOnBackPressed);
+                }
+            }
+
             @Override
             public void onFirstFrame() {
                 record("first frame");
