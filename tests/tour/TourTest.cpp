@@ -181,6 +181,15 @@ TEST_F(TourTest, ShippedTourHoldsAndEachStepShowsOutsideTheApp) {
     }
     EXPECT_GE(shots, 2);
 
+    // The first main menu's popups, answered and closed; a cell's store page and the notice page,
+    // each a logged host call.
+    EXPECT_EQ(countCalls(run.calls, "JniShowAlertDialog"), 2);
+    EXPECT_EQ(countCalls(run.calls, "JniShowAdBanner"), 1);
+    EXPECT_EQ(countCalls(run.calls, "JniShowAndroidMarket"), 1);
+    EXPECT_EQ(countCalls(run.calls, "JniShowNoticeWeb"), 1);
+    EXPECT_NE(run.output.find("[host] store page of kr.sorvane.puzzle"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[host] notice page"), std::string::npos) << run.output;
+
     // The member the boot created on the server, and the way out through the host's exit flow.
     EXPECT_EQ(coinsOnServer(server->dataDir(), kMember), std::optional<int>(100));
     ASSERT_FALSE(run.calls.empty());
@@ -223,7 +232,7 @@ TEST_P(BadTourTest, FailsNamingTheStep) {
 
 const BadTour kBadTours[] = {
     {"WrongScreen", "wait node 1001 within 60\nexpect screen 2001\nback\n", 3,
-     "failed at step 2 of 3, line 2 (expect screen 2001): the screen is 1001, not 2001", true},
+     "failed at step 2 of 3, line 2 (expect screen 2001): the screen is 6001, not 2001", true},
     {"WrongBalance", "# a comment\n\nwait node 1001 within 60\nexpect balance 5\n", 3,
      "line 4 (expect balance 5): the balance is 100, not 5", true},
     {"MissingNode", "wait node 1001 within 60\ntap 1001/77\n", 3, "line 2 (tap 1001/77): no node 1001/77",
