@@ -211,8 +211,13 @@ TEST_F(TourTest, ShippedTourHoldsAndEachStepShowsOutsideTheApp) {
     EXPECT_EQ(userDefault(appData, "UDKey_MainPopup_CurPKName"), std::optional<std::string>(""));
     EXPECT_NE(userDefault(appData, "UDKey_MainPopup_FirstPKName2").value_or(""), "");
     EXPECT_NE(userDefault(appData, "UDKey_MainPopup_CNT2").value_or("0"), "0");
-    // The tap on the strip opened a store page.
+    // The banner once the popups were gone; a cell's store page and the notice page, each a
+    // logged host call.
+    EXPECT_EQ(countCalls(run.calls, "JniShowAdBanner"), 1);
     EXPECT_EQ(countCalls(run.calls, "JniShowAndroidMarket"), 1);
+    EXPECT_EQ(countCalls(run.calls, "JniShowNoticeWeb"), 1);
+    EXPECT_NE(run.output.find("[host] store page of kr.sorvane."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[host] notice page"), std::string::npos) << run.output;
 
     // The member the boot created on the server, and the way out through the host's exit flow.
     EXPECT_EQ(coinsOnServer(server->dataDir(), kMember), std::optional<int>(100));
