@@ -18,6 +18,7 @@
 #include "widgets/Menu.h"
 #include "widgets/MenuItemSprite.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ struct CategoryCase {
     std::vector<std::string> lockImages;
     const char* itemViewPattern; // %d: the item number
 };
+
+// A failing case names its category, not its bytes.
+inline void PrintTo(const CategoryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 inline std::vector<se::Vec2> rowsOfThree(float startY, int items) {
     std::vector<se::Vec2> grid;
