@@ -59,7 +59,29 @@ run_ctest() {
   ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 300 "$@"
 }
 
+# Every parameterised case has a readable name that is the same in every build, so that
+# ctest -R and --rerun-failed find it: no printed values, no bare gtest index.
+check_test_names() {
+  local bad
+  bad=$(ctest --test-dir "$1" -N | sed -n 's/^ *Test *#[0-9]*: //p' | grep -E '#|/[0-9]+$' || true)
+  if [ -n "$bad" ]; then
+    echo "parameterised tests without a name generator in INSTANTIATE_TEST_SUITE_P:" >&2
+    echo "$bad" | head -20 >&2
+    return 1
+  fi
+}
+
+# ./do test [--tree plain|asan|tsan]... [ctest options, e.g. -R Boot]
 cmd_test() {
+  local trees=()
+  while (($#)) && [ "$1" = "--tree" ]; do
+    case "${2:-}" in
+      plain | asan | tsan) trees+=("$2") ;;
+      *) echo "--tree takes plain, asan or tsan" >&2; exit 2 ;;
+    esac
+    shift 2
+  done
+  ((${#trees[@]})) || trees=(plain asan tsan)
   ensure_packages
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:handle_segv=0:allow_user_segv_handler=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -71,20 +93,32 @@ cmd_test() {
   local t0=$SECONDS
   echo "== engine layering"
   python3 tools/check_layers.py
-  echo "== plain build"
-  build build -DSE_UNITY=ON
-  echo "-- built in $((SECONDS - t0)) s"
-  run_ctest build
-  echo "-- plain tree done at $((SECONDS - t0)) s"
-  echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-  build build-asan -DSE_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug -DSE_UNITY=ON
-  echo "-- built at $((SECONDS - t0)) s"
-  run_ctest build-asan
-  echo "-- sanitizer tree done at $((SECONDS - t0)) s"
-  echo "== ThreadSanitizer (threaded parts)"
-  build build-tsan -DSE_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSE_UNITY=ON -- threaded_tests
-  echo "-- built at $((SECONDS - t0)) s"
-  run_ctest build-tsan -L threaded
+  for tree in "${trees[@]}"; do
+    case $tree in
+      plain)
+        echo "== plain build"
+        build build -DSE_UNITY=ON -DSE_WERROR=ON
+        echo "-- built at $((SECONDS - t0)) s"
+        check_test_names build
+        run_ctest build "$@"
+        echo "-- plain tree done at $((SECONDS - t0)) s"
+        ;;
+      asan)
+        echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+        build build-asan -DSE_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug -DSE_UNITY=ON -DSE_WERROR=ON
+        echo "-- built at $((SECONDS - t0)) s"
+        run_ctest build-asan "$@"
+        echo "-- sanitizer tree done at $((SECONDS - t0)) s"
+        ;;
+      tsan)
+        echo "== ThreadSanitizer (threaded parts)"
+        build build-tsan -DSE_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSE_UNITY=ON -DSE_WERROR=ON \
+          -- threaded_tests
+        echo "-- built at $((SECONDS - t0)) s"
+        run_ctest build-tsan -L threaded "$@"
+        ;;
+    esac
+  done
 }
 
 cmd_run() {
@@ -114,6 +148,10 @@ cmd_bench() {
 }
 
 cmd_format() {
+  if ! command -v clang-format >/dev/null; then
+    PACKAGES=(clang-format)
+    ensure_packages
+  fi
   git ls-files '*.cpp' '*.h' | xargs clang-format -i
 }
 
@@ -123,5 +161,5 @@ case "${1:-}" in
   build) shift; ensure_packages; build build "$@" ;;
   bench) shift; cmd_bench "$@" ;;
   format) cmd_format ;;
-  *) echo "usage: ./do run | test | build | bench | format" >&2; exit 2 ;;
+  *) echo "usage: ./do run | test [--tree plain|asan|tsan]... [ctest options] | build | bench | format" >&2; exit 2 ;;
 esac

@@ -5,6 +5,7 @@
 #include "net/HttpResponse.h"
 #include "net/ServerConfig.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <exception>
@@ -81,6 +82,7 @@ void NetManager::httpPost(const char* url, const char* body) {
     req->setUrl(url);
     req->setRequestType(se::HttpRequest::Type::POST);
     req->setHeaders({"Content-Type: application/x-www-form-urlencoded; charset=utf-8"});
+    req->setMaxResponseBytes(kMaxReplyBytes);
     std::weak_ptr<NetManager*> alive = m_alive;
     req->setResponseCallback([alive](se::HttpClient* client, se::HttpResponse* response) {
         if (auto self = alive.lock())
@@ -104,15 +106,13 @@ void NetManager::onHttpRequestCompleted(se::HttpClient* /*client*/, se::HttpResp
                 delegate->onFail();
             return;
         }
-        const std::vector<char>* data = response->getResponseData();
-        std::string text;
-        text.reserve(data ? data->size() + 1 : 1);
-        if (data)
-            for (char c : *data)
-                if (c != '\0') // zero bytes drop out; the text goes on with the next byte
-                    text.push_back(c);
+        // The text is made in the reply's own buffer: zero bytes drop out (the text goes on
+        // with the next byte) and a terminator goes into the room the client left for it.
+        std::vector<char>& text = *response->getResponseData();
+        text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+        text.push_back('\0');
         if (delegate)
-            delegate->onSuccess(text.c_str());
+            delegate->onSuccess(text.data());
     } catch (...) {
         if (delegate)
             delegate->onFail();

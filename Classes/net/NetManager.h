@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 namespace se {
@@ -21,6 +22,9 @@ class NetManager {
 public:
     // Body and full URL are each built in a buffer of this size (at most 1023 characters).
     static constexpr int BufferSize = 1024;
+    // A reply is JSON text: far below this even with a 100,000-entry list. A longer one is cut
+    // off while it arrives and fails like no reply.
+    static constexpr size_t kMaxReplyBytes = 4u << 20;
 
     NetManager();
     ~NetManager();

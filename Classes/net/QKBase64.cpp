@@ -115,14 +115,23 @@ std::string QKBase64::getAlphabet() {
 }
 
 std::string QKBase64::Base64Encode(const char* text) {
-    if (!text)
-        return {};
+    std::string encoded;
+    tryBase64Encode(text, encoded);
+    return encoded;
+}
+
+bool QKBase64::tryBase64Encode(const char* text, std::string& out) {
+    if (!text) {
+        out.clear();
+        return true;
+    }
     const size_t length = std::strlen(text);
     if (length > kMaxTextEncodeInput)
-        return {};
+        return false;
     char buffer[kTextBufferSize] = {};
     Base64Encode(reinterpret_cast<const unsigned char*>(text), static_cast<unsigned int>(length), buffer);
-    return std::string(buffer);
+    out = buffer;
+    return true;
 }
 
 std::string QKBase64::Base64Decode(const char* text) {

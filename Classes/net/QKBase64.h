@@ -27,6 +27,9 @@ public:
     static std::string getAlphabet();
 
     std::string Base64Encode(const char* text);
+    // The text form for values that must go out whole: false (out untouched) when the text
+    // is beyond kMaxTextEncodeInput. A null text encodes as the empty one.
+    bool tryBase64Encode(const char* text, std::string& out);
     std::string Base64Decode(const char* text);
     int Base64Encode(const unsigned char* in, unsigned int length, char* out);
     int Base64Decode(const unsigned char* in, unsigned int length, unsigned char* out);

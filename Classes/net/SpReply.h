@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -18,7 +19,9 @@ constexpr int NoUsableReply = -999;
 // false with the code the caller's failure callback gets (-999, or the server's result).
 inline bool parse(const char* text, Json::Value& root, int& failCode) {
     Json::Reader reader;
-    if (!reader.parse(std::string(text ? text : ""), root, true)) {
+    // Parsed where it lies: a reply is not copied again on its way in.
+    const char* begin = text ? text : "";
+    if (!reader.parse(begin, begin + std::strlen(begin), root, true)) {
         failCode = NoUsableReply;
         return false;
     }

@@ -24,7 +24,9 @@ Sp_AppsADS::~Sp_AppsADS() {
 
 void Sp_AppsADS::execute(const char* packageName) {
     const std::string path = "AppsADS/AppsADS.jsp";
-    const std::string encoded = QKBase64::getInstance()->Base64Encode(packageName);
+    std::string encoded;
+    if (!QKBase64::getInstance()->tryBase64Encode(packageName, encoded))
+        return onFail(); // a value cut short would be another value: nothing is sent
     SpReply::transport(netManager, this)->execute(path.c_str(), "PackageName", encoded.c_str(), nullptr);
 }
 

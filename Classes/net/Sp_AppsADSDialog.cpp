@@ -23,7 +23,9 @@ Sp_AppsADSDialog::~Sp_AppsADSDialog() {
 
 void Sp_AppsADSDialog::execute(const char* packageName) {
     const std::string path = "AppsADS/AppsADSDialog.jsp";
-    const std::string encoded = QKBase64::getInstance()->Base64Encode(packageName);
+    std::string encoded;
+    if (!QKBase64::getInstance()->tryBase64Encode(packageName, encoded))
+        return onFail(); // a value cut short would be another value: nothing is sent
     SpReply::transport(netManager, this)->execute(path.c_str(), "PackageName", encoded.c_str(), nullptr);
 }
 

@@ -32,7 +32,9 @@ Sp_MemberInfo::~Sp_MemberInfo() {
 void Sp_MemberInfo::execute(const char* memberID) {
     char path[128];
     std::snprintf(path, sizeof path, "%s%s", "Sorvane/", "SorvaneMemberInfo.jsp");
-    const std::string encodedID = QKBase64::getInstance()->Base64Encode(memberID);
+    std::string encodedID;
+    if (!QKBase64::getInstance()->tryBase64Encode(memberID, encodedID))
+        return onFail(); // a value cut short would be another member: nothing is sent
     const std::string version = QKEnvironment::getInstance()->getVersion();
     SpReply::transport(netManager, this)
         ->execute(path, "MemberID", encodedID.c_str(), "Version", version.c_str(), nullptr);

@@ -16,7 +16,9 @@ Sp_UpdateCoinPurchase::~Sp_UpdateCoinPurchase() {
 void Sp_UpdateCoinPurchase::execute(const char* memberID, const char* typeText) {
     char path[256];
     std::snprintf(path, sizeof path, "%s%s", "Sorvane/", "UpdateCoinPurchase.jsp");
-    const std::string encodedID = QKBase64::getInstance()->Base64Encode(memberID);
+    std::string encodedID;
+    if (!QKBase64::getInstance()->tryBase64Encode(memberID, encodedID))
+        return onFail(); // a value cut short would be another member: nothing is sent
     SpReply::transport(netManager, this)
         ->execute(path, "MemberID", encodedID.c_str(), "Type", typeText, nullptr);
 }

@@ -17,8 +17,9 @@ void Sp_UpdateOfferCoin::execute(const char* memberID, const char* coin) {
     char path[128];
     std::snprintf(path, sizeof path, "%s%s", "Sorvane/", "SorvaneUpdateCoin.jsp");
     QKBase64* codec = QKBase64::getInstance();
-    const std::string encodedID = codec->Base64Encode(memberID);
-    const std::string encodedCoin = codec->Base64Encode(coin);
+    std::string encodedID, encodedCoin;
+    if (!codec->tryBase64Encode(memberID, encodedID) || !codec->tryBase64Encode(coin, encodedCoin))
+        return onFail(); // a value cut short would be another value: nothing is sent
     SpReply::transport(netManager, this)
         ->execute(path, "MemberID", encodedID.c_str(), "Coin", encodedCoin.c_str(), nullptr);
 }

@@ -15,9 +15,10 @@ class RenderQueue;
 class Scene;
 class Scheduler;
 
-// Owns the running scene and the event dispatcher, steps the scene context's scheduler and
-// actions, and steps one frame at a time: a platform drives it from its clock, tests with
-// fixed steps.
+// Runs the scenes one frame at a time (a platform drives it from its clock, tests with fixed
+// steps): switches scenes, steps the scene context's timers and actions, draws. Owns the event
+// dispatcher; the scheduler, action manager and view live in the scene context, where nodes
+// reach them, and the getters here forward to it.
 class Director {
 public:
     static Director& getInstance();

@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +31,8 @@ struct Transfer {
     std::vector<char> data;
     long connectTimeoutMs = 0;
     long totalTimeoutMs = 0;
+    size_t maxBodyBytes = HttpRequest::kDefaultMaxResponseBytes;
+    bool tooLarge = false;
 
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
@@ -39,15 +42,39 @@ struct Transfer {
 
 struct Outcome {
     bool succeed = false;
+    bool tooLarge = false;
     long code = 0;
     std::vector<char> body;
     std::string error;
 };
 
+constexpr size_t kGrowInPlaceBytes = 256u << 10;
+
+// Returning less than it was given aborts the transfer (CURLE_WRITE_ERROR).
 size_t appendBody(char* data, size_t size, size_t count, void* user) {
-    auto* body = static_cast<std::vector<char>*>(user);
-    body->insert(body->end(), data, data + size * count);
-    return size * count;
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (n > t->maxBodyBytes - t->body.size()) {
+        t->tooLarge = true;
+        return 0;
+    }
+    if (t->body.capacity() == 0) {
+        // The announced length (already checked against the limit) sizes the buffer once;
+        // the spare byte lets the reader terminate the text in place.
+        curl_off_t announced = -1;
+        curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced > 0 && static_cast<size_t>(announced) <= t->maxBodyBytes)
+            t->body.reserve(static_cast<size_t>(announced) + 1);
+    }
+    if (t->body.size() + n >= t->body.capacity()) {
+        // Small bodies grow as usual; a large one of unknown length takes the whole limit at
+        // once: pages are only touched as bytes arrive, and no growing copy doubles the peak.
+        const size_t doubled = 2 * t->body.capacity() + n;
+        t->body.reserve((doubled < kGrowInPlaceBytes ? std::min(t->maxBodyBytes, doubled) : t->maxBodyBytes) +
+                        1);
+    }
+    t->body.insert(t->body.end(), data, data + n);
+    return n;
 }
 
 bool hasHeader(const std::vector<std::string>& headers, const char* name) {
@@ -116,7 +143,9 @@ void HttpClient::Impl::start(std::unique_ptr<Transfer> t) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, t->connectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, t->totalTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t->body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+    // An announced length beyond the limit fails before any of the body is read.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->maxBodyBytes));
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->error);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
 
@@ -169,7 +198,12 @@ void HttpClient::Impl::deliver(std::unique_ptr<Transfer> t, CURLcode result) {
     if (t->easy)
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &out.code);
     out.succeed = result == CURLE_OK && out.code >= 200 && out.code < 300;
-    if (result != CURLE_OK)
+    out.tooLarge = t->tooLarge || result == CURLE_FILESIZE_EXCEEDED;
+    if (out.tooLarge) {
+        out.error = "reply longer than " + std::to_string(t->maxBodyBytes) + " bytes";
+        // What was read of it is of no use to anyone.
+        t->body = {};
+    } else if (result != CURLE_OK)
         out.error = t->error[0] ? t->error : curl_easy_strerror(result);
     else if (!out.succeed)
         out.error = "HTTP status " + std::to_string(out.code);
@@ -185,6 +219,7 @@ void HttpClient::Impl::deliver(std::unique_ptr<Transfer> t, CURLcode result) {
             owner->m_impl->inFlight.fetch_sub(1);
             auto* response = new HttpResponse(request.get());
             response->setSucceed(out.succeed);
+            response->setTooLarge(out.tooLarge);
             response->setResponseCode(out.code);
             response->setResponseData(std::move(out.body));
             response->setErrorBuffer(std::move(out.error));
@@ -302,6 +337,7 @@ void HttpClient::sendImmediate(HttpRequest* request) {
     t->type = request->getRequestType();
     t->headers = request->getHeaders();
     t->data = request->getRequestData();
+    t->maxBodyBytes = request->getMaxResponseBytes();
     t->connectTimeoutMs = 1000L * m_impl->connectTimeout.load();
     t->totalTimeoutMs = 1000L * m_impl->readTimeout.load();
     m_impl->inFlight.fetch_add(1);

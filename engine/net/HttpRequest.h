@@ -17,6 +17,10 @@ class HttpRequest : public Ref {
 public:
     enum class Type { GET, POST };
     using ResponseCallback = std::function<void(HttpClient*, HttpResponse*)>;
+    // A reply body longer than the request's limit fails the request: the transfer is cut as
+    // soon as it passes the limit, or before the body when its announced length does. This
+    // default suits downloads such as images; callers that expect less set their own.
+    static constexpr size_t kDefaultMaxResponseBytes = 16u << 20;
 
     HttpRequest() = default;
 
@@ -36,6 +40,9 @@ public:
     bool hasRequestData() const { return m_hasData; }
     const std::vector<char>& getRequestData() const { return m_data; }
 
+    void setMaxResponseBytes(size_t bytes) { m_maxResponseBytes = bytes; }
+    size_t getMaxResponseBytes() const { return m_maxResponseBytes; }
+
     void setTag(std::string tag) { m_tag = std::move(tag); }
     const std::string& getTag() const { return m_tag; }
 
@@ -49,6 +56,7 @@ private:
     std::vector<std::string> m_headers;
     std::vector<char> m_data;
     bool m_hasData = false;
+    size_t m_maxResponseBytes = kDefaultMaxResponseBytes;
     std::string m_tag;
     ResponseCallback m_callback;
 };

@@ -25,9 +25,14 @@ public:
     long getResponseCode() const { return m_code; }
     void setResponseCode(long code) { m_code = code; }
 
-    // The body as received, embedded zero bytes included.
+    // The body as received, embedded zero bytes included. The client leaves room for one byte
+    // more than a body it received, so a reader can terminate it in place without a copy.
     std::vector<char>* getResponseData() { return &m_data; }
     void setResponseData(std::vector<char> data) { m_data = std::move(data); }
+
+    // The reply was longer than the request's limit (the transfer was cut there).
+    bool isTooLarge() const { return m_tooLarge; }
+    void setTooLarge(bool tooLarge) { m_tooLarge = tooLarge; }
 
     // Why the exchange failed; empty on success.
     const std::string& getErrorBuffer() const { return m_error; }
@@ -36,6 +41,7 @@ public:
 private:
     RefPtr<HttpRequest> m_request;
     bool m_succeed = false;
+    bool m_tooLarge = false;
     long m_code = 0;
     std::vector<char> m_data;
     std::string m_error;

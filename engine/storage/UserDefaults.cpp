@@ -59,6 +59,7 @@ UserDefaults::UserDefaults(const std::string& path) : m_path(path) {
 }
 
 UserDefaults::~UserDefaults() {
+    // A failure is reported by flush; nothing more can be done with the values now.
     flush();
     close();
 }
@@ -67,7 +68,7 @@ bool UserDefaults::open(const std::string& file) {
     if (sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK)
         return false;
-    sqlite3_busy_timeout(m_db, 2000);
+    sqlite3_busy_timeout(m_db, kDefaultBusyTimeoutMs);
     // WAL with full syncs: a commit is on disk when flush returns, and a torn write is rolled back.
     if (!exec(m_db, "PRAGMA journal_mode=WAL") || !exec(m_db, "PRAGMA synchronous=FULL") ||
         !exec(m_db, "CREATE TABLE IF NOT EXISTS data(key TEXT PRIMARY KEY NOT NULL, value)"))
@@ -76,18 +77,24 @@ bool UserDefaults::open(const std::string& file) {
     m_set = prepare(
         "INSERT INTO data(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
     m_delete = prepare("DELETE FROM data WHERE key = ?1");
-    return m_get && m_set && m_delete;
+    m_echo = prepare("SELECT ?1");
+    return m_get && m_set && m_delete && m_echo;
 }
 
 void UserDefaults::close() {
-    for (sqlite3_stmt** stmt : {&m_get, &m_set, &m_delete}) {
+    for (sqlite3_stmt** stmt : {&m_get, &m_set, &m_delete, &m_echo}) {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
     }
     if (m_db)
         sqlite3_close(m_db);
     m_db = nullptr;
-    m_inTransaction = false;
+}
+
+void UserDefaults::setBusyTimeoutMs(int ms) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_db)
+        sqlite3_busy_timeout(m_db, ms);
 }
 
 sqlite3_stmt* UserDefaults::prepare(const char* sql) {
@@ -97,20 +104,34 @@ sqlite3_stmt* UserDefaults::prepare(const char* sql) {
     return stmt;
 }
 
-bool UserDefaults::beginIfNeeded() {
-    if (!m_inTransaction)
-        m_inTransaction = exec(m_db, "BEGIN IMMEDIATE");
-    return m_inTransaction;
+namespace {
+// Binds a pending text or integer at the index.
+template <typename Pending> void bindPending(sqlite3_stmt* stmt, int index, const Pending& value) {
+    if (value.kind == Pending::Kind::Integer)
+        sqlite3_bind_int(stmt, index, value.integer);
+    else
+        bindText(stmt, index, value.text);
 }
+} // namespace
 
 template <typename Read> bool UserDefaults::lookup(const std::string& key, Read read) {
-    if (!m_get)
+    sqlite3_stmt* stmt = m_get;
+    const auto pending = m_pending.find(key);
+    if (pending != m_pending.end()) {
+        if (pending->second.kind == Pending::Kind::Deleted)
+            return false;
+        stmt = m_echo;
+    }
+    if (!stmt)
         return false;
-    Reset reset{m_get};
-    bindText(m_get, 1, key);
-    if (sqlite3_step(m_get) != SQLITE_ROW || sqlite3_column_type(m_get, 0) == SQLITE_NULL)
+    Reset reset{stmt};
+    if (stmt == m_echo)
+        bindPending(stmt, 1, pending->second);
+    else
+        bindText(stmt, 1, key);
+    if (sqlite3_step(stmt) != SQLITE_ROW || sqlite3_column_type(stmt, 0) == SQLITE_NULL)
         return false;
-    read(m_get);
+    read(stmt);
     return true;
 }
 
@@ -136,46 +157,70 @@ bool UserDefaults::hasKey(const std::string& key) {
     return lookup(key, [](sqlite3_stmt*) {});
 }
 
-void UserDefaults::setStringForKey(const std::string& key, const std::string& value) {
+bool UserDefaults::keep(const std::string& key, Pending value) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_set || !beginIfNeeded())
-        return;
-    Reset reset{m_set};
-    bindText(m_set, 1, key);
-    bindText(m_set, 2, value);
-    if (sqlite3_step(m_set) != SQLITE_DONE)
-        SE_ERROR("user defaults: cannot store a value in %s: %s", m_path.c_str(), sqlite3_errmsg(m_db));
+    if (!m_db) {
+        SE_ERROR("user defaults: no store to keep \"%s\" in", key.c_str());
+        return false;
+    }
+    m_pending.insert_or_assign(key, std::move(value));
+    return true;
 }
 
-void UserDefaults::setIntegerForKey(const std::string& key, int value) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_set || !beginIfNeeded())
-        return;
-    Reset reset{m_set};
-    bindText(m_set, 1, key);
-    sqlite3_bind_int(m_set, 2, value);
-    if (sqlite3_step(m_set) != SQLITE_DONE)
-        SE_ERROR("user defaults: cannot store a value in %s: %s", m_path.c_str(), sqlite3_errmsg(m_db));
+bool UserDefaults::setStringForKey(const std::string& key, const std::string& value) {
+    return keep(key, {Pending::Kind::Text, value});
 }
 
-void UserDefaults::deleteValueForKey(const std::string& key) {
+bool UserDefaults::setIntegerForKey(const std::string& key, int value) {
+    return keep(key, {Pending::Kind::Integer, {}, value});
+}
+
+bool UserDefaults::deleteValueForKey(const std::string& key) {
+    return keep(key, {Pending::Kind::Deleted, {}});
+}
+
+size_t UserDefaults::pendingCount() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_delete || !beginIfNeeded())
-        return;
-    Reset reset{m_delete};
-    bindText(m_delete, 1, key);
-    sqlite3_step(m_delete);
+    return m_pending.size();
+}
+
+// One transaction for every pending value; on any failure nothing of it is written and the
+// reason is returned. Empty on success.
+std::string UserDefaults::writePending() {
+    if (!m_db)
+        return "no store";
+    auto failed = [this]() {
+        std::string reason = sqlite3_errmsg(m_db);
+        exec(m_db, "ROLLBACK");
+        return reason;
+    };
+    if (!exec(m_db, "BEGIN IMMEDIATE"))
+        return sqlite3_errmsg(m_db);
+    for (const auto& [key, value] : m_pending) {
+        sqlite3_stmt* stmt = value.kind == Pending::Kind::Deleted ? m_delete : m_set;
+        Reset reset{stmt};
+        bindText(stmt, 1, key);
+        if (value.kind != Pending::Kind::Deleted)
+            bindPending(stmt, 2, value);
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            return failed();
+    }
+    if (!exec(m_db, "COMMIT"))
+        return failed();
+    return {};
 }
 
 bool UserDefaults::flush() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_inTransaction)
+    if (m_pending.empty())
         return true;
-    m_inTransaction = false;
-    if (exec(m_db, "COMMIT"))
+    const std::string reason = writePending();
+    if (reason.empty()) {
+        m_pending.clear();
         return true;
-    SE_ERROR("user defaults: cannot commit %s: %s", m_path.c_str(), sqlite3_errmsg(m_db));
-    exec(m_db, "ROLLBACK");
+    }
+    SE_ERROR("user defaults: cannot write %zu value(s) to %s: %s; kept for the next flush", m_pending.size(),
+             m_path.c_str(), reason.c_str());
     return false;
 }
 

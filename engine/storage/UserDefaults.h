@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -9,12 +10,16 @@ struct sqlite3_stmt;
 namespace se {
 
 // The app's persistent key-value store: one SQLite file, "UserDefault.sqlite" in the writable
-// directory. Sets are kept in an open transaction until flush() commits them durably, so a
-// crash loses at most what was set since the last flush and never corrupts the file.
-// All calls may come from any thread.
+// directory. Sets are kept in memory until flush() writes them all in one short transaction and
+// commits it durably, so a crash loses at most what was set since the last flush and never
+// corrupts the file, and another connection to the file is never kept waiting by a set.
+// Every value that could not be written is reported (false and one log line) and kept for the
+// next flush. All calls may come from any thread.
 class UserDefaults {
 public:
     static constexpr const char* kFileName = "UserDefault.sqlite";
+    // How long a flush waits for another connection that holds the file.
+    static constexpr int kDefaultBusyTimeoutMs = 2000;
 
     static UserDefaults* getInstance();
     // Commits and closes the shared store; the next getInstance() opens it again.
@@ -27,36 +32,56 @@ public:
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
+    // Values set and not yet flushed are read as set.
     std::string getStringForKey(const std::string& key, const std::string& defaultValue = "");
-    void setStringForKey(const std::string& key, const std::string& value);
     int getIntegerForKey(const std::string& key, int defaultValue = 0);
-    void setIntegerForKey(const std::string& key, int value);
     bool hasKey(const std::string& key);
-    void deleteValueForKey(const std::string& key);
+    // Kept for the next flush; false (with a log line) only when the store has no database
+    // at all to write to.
+    bool setStringForKey(const std::string& key, const std::string& value);
+    bool setIntegerForKey(const std::string& key, int value);
+    bool deleteValueForKey(const std::string& key);
 
-    // Commits everything set so far; false when the commit failed (the sets are then lost).
+    // Writes everything set since the last successful flush in one transaction; true once it
+    // is on disk. False, with one log line, when it could not be written (the file is held by
+    // another connection past the busy timeout, the disk is full...): the values stay pending
+    // and the next flush tries them again.
     bool flush();
+    // Values set and not yet written.
+    size_t pendingCount();
+
+    void setBusyTimeoutMs(int ms);
 
     const std::string& getPath() const { return m_path; }
     // False when the file could not be used and the store lives in memory only.
     bool isPersistent() const { return m_persistent; }
 
 private:
+    // A value waiting for the next flush; a deletion has no value.
+    struct Pending {
+        enum class Kind { Text, Integer, Deleted } kind;
+        std::string text;
+        int integer = 0;
+    };
+
     bool open(const std::string& file);
     void close();
-    bool beginIfNeeded();
+    bool keep(const std::string& key, Pending value);
+    std::string writePending();
     sqlite3_stmt* prepare(const char* sql);
-    // Runs the lookup and hands the row to read; false when the key is absent.
+    // Hands the key's row (pending or stored) to read; false when the key is absent.
     template <typename Read> bool lookup(const std::string& key, Read read);
 
     std::mutex m_mutex;
     std::string m_path;
     bool m_persistent = false;
     sqlite3* m_db = nullptr;
-    bool m_inTransaction = false;
+    std::map<std::string, Pending> m_pending;
     sqlite3_stmt* m_get = nullptr;
     sqlite3_stmt* m_set = nullptr;
     sqlite3_stmt* m_delete = nullptr;
+    // Reads a pending value back through SQLite, so it converts exactly as a stored one does.
+    sqlite3_stmt* m_echo = nullptr;
 };
 
 } // namespace se

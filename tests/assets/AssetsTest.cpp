@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "base/RefPtr.h"
 #include "files/FileUtils.h"
 #include "image/Image.h"
@@ -113,10 +114,7 @@ TEST_P(ImageAssetTest, ExistsAndDecodes) {
 }
 
 std::string caseName(const ::testing::TestParamInfo<std::string>& info) {
-    std::string out;
-    for (char ch : info.param.substr(7)) // without "images/"
-        out += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    return out;
+    return sorvane::test::caseName(std::string_view(info.param).substr(7)); // without "images/"
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ImageAssetTest, ::testing::ValuesIn(allImages()), caseName);
@@ -165,7 +163,9 @@ TEST_P(AssetSizeTest, HasTheSizeTheLayoutExpects) {
     EXPECT_EQ(image->getHeight(), GetParam().height) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Layout, AssetSizeTest, ::testing::ValuesIn(sizeCases()));
+INSTANTIATE_TEST_SUITE_P(Layout, AssetSizeTest, ::testing::ValuesIn(sizeCases()), [](const auto& info) {
+    return sorvane::test::caseName(std::string_view(info.param.name).substr(7));
+});
 
 // Luminance of the picture laid over white, averaged over all pixels.
 double meanLuminanceOverWhite(const se::Image& image) {

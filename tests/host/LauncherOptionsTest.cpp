@@ -1,4 +1,5 @@
 #include "LauncherOptions.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--size"}, "needs a value"},
                       BadCase{{"--max-seconds", "soon"}, "non-negative"},
                       BadCase{{"--max-seconds", "-1"}, "non-negative"},
-                      BadCase{{"--config"}, "needs a value"}, BadCase{{"--fast"}, "unknown"}));
+                      BadCase{{"--config"}, "needs a value"}, BadCase{{"--fast"}, "unknown"}),
+    [](const auto& info) {
+        std::string line;
+        for (const std::string& arg : info.param.args)
+            line += (line.empty() ? "" : " ") + arg;
+        return sorvane::test::caseName(line);
+    });
 
 TEST(LauncherOptions, HelpIsNotAnError) {
     ParsedOptions p = parseLauncherOptions({"--help"}, true);

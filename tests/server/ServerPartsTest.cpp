@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "Catalogue.h"
 #include "FormBody.h"
 #include "ServerOptions.h"
@@ -50,7 +51,8 @@ TEST_P(FormBodyTest, SplitsWithoutDecoding) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Bodies, FormBodyTest, ::testing::ValuesIn(kForms));
+INSTANTIATE_TEST_SUITE_P(Bodies, FormBodyTest, ::testing::ValuesIn(kForms),
+                         [](const auto& info) { return sorvane::test::caseName(info.param.body); });
 
 struct OptionsCase {
     std::vector<const char*> args;
@@ -88,7 +90,12 @@ TEST_P(ServerOptionsTest, AcceptsOnlyKnownOptionsWithValidValues) {
     EXPECT_EQ(error.empty(), c.valid);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, ServerOptionsTest, ::testing::ValuesIn(kOptions));
+INSTANTIATE_TEST_SUITE_P(Lines, ServerOptionsTest, ::testing::ValuesIn(kOptions), [](const auto& info) {
+    std::string line;
+    for (const char* arg : info.param.args)
+        line += std::string(line.empty() ? "" : " ") + arg;
+    return sorvane::test::caseName(line);
+});
 
 TEST(ServerOptionsValuesTest, ReadsEveryValue) {
     const char* args[] = {"--port",        "0", "--data", "/tmp/d", "--control",

@@ -318,7 +318,10 @@ TEST_P(ServerFaultTest, ArmedFaultReplacesTheNextRepliesOnlyForItsPath) {
     EXPECT_EQ(postJson(*server, "AppsADS/AppsADS.jsp", body).result(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ServerFaultTest, ::testing::ValuesIn(kFaults));
+INSTANTIATE_TEST_SUITE_P(Modes, ServerFaultTest, ::testing::ValuesIn(kFaults), [](const auto& info) {
+    const int result = info.param.result;
+    return std::string(info.param.mode) + (result < 0 ? "_minus" + std::to_string(-result) : "");
+});
 
 TEST_F(ServerRepliesTest, FaultedPurchaseSpendsNothingAndResetDisarms) {
     ASSERT_EQ(memberInfo(*server, "fault-buyer").body["Coin"], 300);

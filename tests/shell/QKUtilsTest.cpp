@@ -1,4 +1,5 @@
 #include "ui/QKUtils.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, ToCommaTest,
                          ::testing::Values(CommaCase{"", ""}, CommaCase{"7", "7"}, CommaCase{"999", "999"},
                                            CommaCase{"1000", "1,000"}, CommaCase{"12345", "12,345"},
                                            CommaCase{"123456", "123,456"}, CommaCase{"1234567", "1,234,567"},
-                                           CommaCase{"-123456", "-,123,456"}, CommaCase{"abcd", "a,bcd"}));
+                                           CommaCase{"-123456", "-,123,456"}, CommaCase{"abcd", "a,bcd"}),
+                         [](const auto& info) { return sorvane::test::caseName(info.param.in); });
 
 TEST(QKUtilsFormatting, ToStringWritesPlainDecimals) {
     EXPECT_EQ(QKUtils::to_string(0), "0");
@@ -45,7 +47,8 @@ TEST_P(ToIntTest, ReadsLikeAtoi) {
 INSTANTIATE_TEST_SUITE_P(Texts, ToIntTest,
                          ::testing::Values(IntCase{"12abc", 12}, IntCase{"abc", 0}, IntCase{"", 0},
                                            IntCase{"  -7", -7}, IntCase{"+15", 15}, IntCase{"3.9", 3},
-                                           IntCase{"2147483647", 2147483647}));
+                                           IntCase{"2147483647", 2147483647}),
+                         [](const auto& info) { return sorvane::test::caseName(info.param.in); });
 
 TEST(QKUtilsInstance, IsOneUntilReleased) {
     QKUtils* a = QKUtils::getInstance();

@@ -1,4 +1,5 @@
 #include "audio/AudioPlayer.h"
+#include "CaseName.h"
 #include "files/FileUtils.h"
 
 #include "TempDir.h"
@@ -310,6 +311,7 @@ TEST_P(ShippedSoundTest, DecodesAndPlays) {
     EXPECT_EQ(player->getRecord().back().kind, AudioEvent::PlayEffect);
 }
 
-INSTANTIATE_TEST_SUITE_P(Assets, ShippedSoundTest, ::testing::Values(kClick, kLevelUp));
+INSTANTIATE_TEST_SUITE_P(Assets, ShippedSoundTest, ::testing::Values(kClick, kLevelUp),
+                         [](const auto& info) { return sorvane::test::caseName(info.param); });
 
 } // namespace

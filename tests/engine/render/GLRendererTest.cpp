@@ -67,7 +67,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpriteOpacity,
                                            OpacityCase{128, 255, {255, 127, 127, 255}},
                                            OpacityCase{255, 128, {255, 127, 127, 255}},
                                            OpacityCase{128, 128, {255, 191, 191, 255}},
-                                           OpacityCase{0, 255, {255, 255, 255, 255}}));
+                                           OpacityCase{0, 255, {255, 255, 255, 255}}),
+                         [](const auto& info) {
+                             return "opacity" + std::to_string(info.param.opacity) + "_alpha" +
+                                    std::to_string(info.param.textureAlpha);
+                         });
 
 struct ZCase {
     int redZ, blueZ;
@@ -98,7 +102,14 @@ TEST_P(ZOrder, TheHigherOrLaterSiblingCovers) {
 INSTANTIATE_TEST_SUITE_P(Cases, ZOrder,
                          ::testing::Values(ZCase{0, 0, true, kBlue}, ZCase{0, 0, false, kRed},
                                            ZCase{1, 0, true, kRed}, ZCase{0, 1, false, kBlue},
-                                           ZCase{-1, 0, false, kBlue}, ZCase{5, -5, true, kRed}));
+                                           ZCase{-1, 0, false, kBlue}, ZCase{5, -5, true, kRed}),
+                         [](const auto& info) {
+                             const auto z = [](int v) {
+                                 return v < 0 ? "minus" + std::to_string(-v) : std::to_string(v);
+                             };
+                             return "red" + z(info.param.redZ) + "_blue" + z(info.param.blueZ) +
+                                    (info.param.redAddedFirst ? "_redFirst" : "_blueFirst");
+                         });
 
 TEST_F(GLRendererTest, TwoThousandSpritesOfOneTextureAreOneDrawCall) {
     RefPtr<Texture> texture = solidTexture(kRed);

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "base/RefPtr.h"
 #include "platform/ViewOptions.h"
 #include "render/GLView.h"
@@ -57,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrameSize,
                                            SizeCase{"x1280", false, 0, 0}, SizeCase{"720x", false, 0, 0},
                                            SizeCase{"0x100", false, 0, 0}, SizeCase{"-5x100", false, 0, 0},
                                            SizeCase{"720x1280px", false, 0, 0},
-                                           SizeCase{"99999x100", false, 0, 0}));
+                                           SizeCase{"99999x100", false, 0, 0}),
+                         [](const auto& info) { return sorvane::test::caseName(info.param.text); });
 
 TEST(ViewDefaults, PortraitPhoneSizeUnlessTold) {
     const ViewOptions options;

@@ -244,6 +244,33 @@ TEST_F(SceneGraphTest, NodeReleasedWithoutCleanupLeavesNoTimerBehind) {
     EXPECT_EQ(runs, 0);
 }
 
+// Nodes reach their timers and actions through the scene context, which needs no director:
+// work started before one exists runs in its frames, and a reset drops it with or without one.
+TEST(SceneContextTest, WorkStartedBeforeADirectorRunsInItsFramesAndResetDropsIt) {
+    Director::reset();
+    RefPtr<Node> node(Node::create());
+    int ticks = 0;
+    node->schedule([&](float) { ++ticks; }, 0.f, "tick");
+    node->runAction(MoveBy::create(1.f, {10, 0}));
+    EXPECT_EQ(Director::getInstanceIfCreated(), nullptr);
+
+    Scene* scene = Scene::create();
+    Director::getInstance().runWithScene(scene);
+    scene->addChild(node.get());
+    Director::getInstance().stepFrame(0.5f);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_FLOAT_EQ(node->getPositionX(), 5);
+
+    Director::reset();
+    RefPtr<Node> loose(Node::create());
+    loose->runAction(MoveBy::create(1.f, {10, 0}));
+    loose->schedule([&](float) { ++ticks; }, 0.f, "tick");
+    ASSERT_EQ(Director::getInstanceIfCreated(), nullptr);
+    Director::reset();
+    EXPECT_EQ(loose->getNumberOfRunningActions(), 0u);
+    EXPECT_FALSE(loose->isScheduled("tick"));
+}
+
 TEST_F(SceneGraphTest, LayerIsWindowSizedAndPositionedByItsCorner) {
     Layer* layer = Layer::create();
     EXPECT_EQ(layer->getContentSize(), Size(720, 1280));

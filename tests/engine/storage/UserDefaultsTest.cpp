@@ -4,11 +4,13 @@
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,6 +97,121 @@ TEST_F(UserDefaultsTest, ProcessKilledRightAfterAFlushKeepsWhatWasFlushed) {
     EXPECT_EQ(store.getStringForKey("flushed", ""), "kept");
     EXPECT_EQ(store.getIntegerForKey("count", 0), 42);
     EXPECT_FALSE(store.hasKey("unflushed"));
+}
+
+// Another connection to the same file, as a second process of the app or a tool would hold it.
+class OtherConnection {
+public:
+    explicit OtherConnection(const std::string& path) {
+        sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(m_db, 0);
+    }
+    ~OtherConnection() { sqlite3_close(m_db); }
+    bool run(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+size_t linesWith(const std::string& text, const std::string& word) {
+    std::istringstream in(text);
+    size_t count = 0;
+    for (std::string line; std::getline(in, line);)
+        count += line.find(word) != std::string::npos;
+    return count;
+}
+
+TEST_F(UserDefaultsTest, FlushWhileAnotherConnectionHoldsTheFileFailsLoudlyAndKeepsTheValues) {
+    UserDefaults store(m_path);
+    ASSERT_TRUE(store.isPersistent());
+    store.setBusyTimeoutMs(20);
+    OtherConnection other(m_path);
+    ASSERT_TRUE(other.run("BEGIN IMMEDIATE; INSERT INTO data VALUES('theirs', 1)"));
+
+    EXPECT_TRUE(store.setStringForKey("UDKey_MainPopup_CurPKName", "com.example.held"));
+    EXPECT_TRUE(store.setIntegerForKey("UDKey_MainPopup_CNT", 2));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(store.flush());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(linesWith(log, "user defaults"), 1u) << log;
+    EXPECT_EQ(store.pendingCount(), 2u);
+    EXPECT_EQ(store.getStringForKey("UDKey_MainPopup_CurPKName", ""), "com.example.held");
+
+    ASSERT_TRUE(other.run("ROLLBACK"));
+    EXPECT_TRUE(store.flush());
+    EXPECT_EQ(store.pendingCount(), 0u);
+    UserDefaults reopened(m_path);
+    EXPECT_EQ(reopened.getStringForKey("UDKey_MainPopup_CurPKName", ""), "com.example.held");
+    EXPECT_EQ(reopened.getIntegerForKey("UDKey_MainPopup_CNT", 0), 2);
+}
+
+TEST_F(UserDefaultsTest, SetsDoNotHoldTheFileUntilTheFlush) {
+    UserDefaults store(m_path);
+    store.setStringForKey("a", "1");
+    store.deleteValueForKey("b");
+    OtherConnection other(m_path);
+    // With a zero busy timeout this fails at once if the store kept a write transaction open.
+    EXPECT_TRUE(other.run("BEGIN IMMEDIATE; INSERT INTO data VALUES('b', 'theirs'); COMMIT"));
+    EXPECT_TRUE(store.flush());
+    EXPECT_TRUE(other.run("BEGIN IMMEDIATE; COMMIT"));
+    EXPECT_EQ(store.getStringForKey("a", ""), "1");
+    EXPECT_FALSE(store.hasKey("b")); // the later deletion won
+}
+
+TEST_F(UserDefaultsTest, PendingValuesReadAsTheyWillOnceStored) {
+    UserDefaults store(m_path);
+    store.setIntegerForKey("n", -4);
+    store.setStringForKey("t", "12");
+    store.setStringForKey("gone", "x");
+    store.deleteValueForKey("gone");
+    const auto read = [](UserDefaults& s) {
+        return s.getStringForKey("n", "") + "|" + std::to_string(s.getIntegerForKey("t", 0)) + "|" +
+               std::to_string(s.hasKey("gone")) + "|" + std::to_string(s.getIntegerForKey("gone", 9));
+    };
+    const std::string pending = read(store);
+    EXPECT_EQ(pending, "-4|12|0|9");
+    EXPECT_TRUE(store.flush());
+    EXPECT_EQ(read(store), pending);
+}
+
+// Killed at an arbitrary point of a stream of flushes: every flush the parent heard of is kept,
+// and the keys of one flush never come back from different flushes.
+TEST_F(UserDefaultsTest, KilledDuringWritesKeepsEveryFlushWhole) {
+    for (int round = 0; round < 20; ++round) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            UserDefaults store(m_path);
+            for (int gen = store.getIntegerForKey("a", 0) + 1;; ++gen) {
+                for (const char* key : {"a", "b", "c"})
+                    store.setIntegerForKey(key, gen);
+                store.setStringForKey("text", std::string(1000 + gen % 100, 'x'));
+                if (!store.flush() || ::write(fds[1], &gen, sizeof gen) != sizeof gen)
+                    ::_exit(1);
+            }
+        }
+        ::close(fds[1]);
+        int acked = 0;
+        // Let it flush a few times (3 + round % 5 acknowledgements), then kill it mid-stream.
+        for (int i = 0; i < 3 + round % 5; ++i)
+            ASSERT_EQ(::read(fds[0], &acked, sizeof acked), static_cast<ssize_t>(sizeof acked));
+        ::kill(child, SIGKILL);
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << round;
+
+        UserDefaults store(m_path);
+        ASSERT_TRUE(store.isPersistent());
+        const int a = store.getIntegerForKey("a", 0);
+        EXPECT_GE(a, acked) << round;
+        EXPECT_EQ(store.getIntegerForKey("b", 0), a) << round;
+        EXPECT_EQ(store.getIntegerForKey("c", 0), a) << round;
+        EXPECT_EQ(store.getStringForKey("text", "").size(), static_cast<size_t>(1000 + a % 100)) << round;
+    }
 }
 
 struct LiteralCase {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <numeric>
+#include <string>
 
 namespace se {
 namespace {
@@ -31,6 +34,17 @@ struct BreakCase {
 
 class BreakRuleTest : public ::testing::TestWithParam<BreakCase> {};
 
+// "space", an ASCII letter or digit as it is, anything else by its code point ("uAC00").
+std::string charName(char32_t c) {
+    if (c == U' ')
+        return "space";
+    if (c < 0x80 && std::isalnum(static_cast<int>(c)))
+        return std::string(1, static_cast<char>(c));
+    char hex[12];
+    std::snprintf(hex, sizeof hex, "u%04X", unsigned(c));
+    return hex;
+}
+
 TEST_P(BreakRuleTest, BreaksAfterSpacesAndBetweenKoreanCharacters) {
     const BreakCase& c = GetParam();
     EXPECT_EQ(breakBetween(c.prev, c.next), c.expected)
@@ -44,7 +58,10 @@ INSTANTIATE_TEST_SUITE_P(Pairs, BreakRuleTest,
                                            BreakCase{U'a', U'가', kBetween}, BreakCase{U'가', U'1', kBetween},
                                            BreakCase{U'가', U'.', kNone}, BreakCase{U'가', U',', kNone},
                                            BreakCase{U'(', U'가', kNone}, BreakCase{U' ', U' ', kNone},
-                                           BreakCase{U'1', U',', kNone}, BreakCase{U'漢', U'字', kBetween}));
+                                           BreakCase{U'1', U',', kNone}, BreakCase{U'漢', U'字', kBetween}),
+                         [](const auto& info) {
+                             return charName(info.param.prev) + "_" + charName(info.param.next);
+                         });
 
 struct WrapCase {
     const char* name;

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "net/QKBase64.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,8 @@ TEST_P(Base64VectorTest, MatchesStandardVectorsUnderTheStandardAlphabet) {
     EXPECT_EQ(codec->Base64Decode(v.standard), v.plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Vectors, Base64VectorTest, ::testing::ValuesIn(kVectors));
+INSTANTIATE_TEST_SUITE_P(Vectors, Base64VectorTest, ::testing::ValuesIn(kVectors),
+                         [](const auto& info) { return sorvane::test::caseName(info.param.plain); });
 
 struct DecodeCase {
     const char* name;
@@ -155,6 +157,16 @@ TEST_F(Base64Test, EncodeTextAtTheLimitAndBeyond) {
     EXPECT_EQ(codec->Base64Encode(beyond.c_str()), "");
     const std::string far(100000, 'b');
     EXPECT_EQ(codec->Base64Encode(far.c_str()), "");
+
+    // The checked form tells a text that does not fit from an empty one.
+    std::string out = "kept";
+    EXPECT_TRUE(codec->tryBase64Encode(atLimit.c_str(), out));
+    EXPECT_EQ(out, encoded);
+    out = "kept";
+    EXPECT_FALSE(codec->tryBase64Encode(beyond.c_str(), out));
+    EXPECT_EQ(out, "kept");
+    EXPECT_TRUE(codec->tryBase64Encode("", out));
+    EXPECT_EQ(out, "");
 }
 
 std::string encodeBytes(QKBase64* codec, const std::string& plain) {

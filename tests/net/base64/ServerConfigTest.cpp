@@ -1,4 +1,5 @@
 #include "net/ServerConfig.h"
+#include "CaseName.h"
 #include "net/QKBase64.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,7 @@ TEST_P(BaseUrlTest, ParsesOnlyPlainHttpWithHostPortAndSlash) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Urls, BaseUrlTest, ::testing::ValuesIn(kUrls));
+INSTANTIATE_TEST_SUITE_P(Urls, BaseUrlTest, ::testing::ValuesIn(kUrls),
+                         [](const auto& info) { return sorvane::test::caseName(info.param.url); });
 
 } // namespace

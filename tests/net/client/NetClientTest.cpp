@@ -1,5 +1,6 @@
 #include "MainThreadPump.h"
 #include "RecordingHost.h"
+#include "RequestReceiver.h"
 #include "RecordingServer.h"
 
 #include "core/MainThreadQueue.h"
@@ -52,42 +53,7 @@ void resetStores() {
     StartInfo::AppVersion = 0;
 }
 
-// Receives every request kind's callbacks; records the last outcome.
-struct Receiver : Sp_AppsNumDelegate,
-                  Sp_AppsDelegate,
-                  Sp_MemberInfoDelegate,
-                  Sp_StartDelegate,
-                  Sp_AppsADSDelegate,
-                  Sp_AppsADSDialogDelegate,
-                  Sp_UpdateCoinPurchaseDelegate,
-                  Sp_UpdateOfferCoinDelegate {
-    int successes = 0, failures = 0, lastFail = 0, lastType = 0;
-    void ok() { ++successes; }
-    void bad(int r) {
-        ++failures;
-        lastFail = r;
-    }
-    bool done() const { return successes + failures > 0; }
-    void onSp_AppsNumSuccess() override { ok(); }
-    void onSp_AppsNumFail(int r) override { bad(r); }
-    void onSp_AppsSuccess() override { ok(); }
-    void onSp_AppsFail(int r) override { bad(r); }
-    void onSp_MemberInfoSuccess() override { ok(); }
-    void onSp_MemberInfoFail(int r) override { bad(r); }
-    void onSp_StartSuccess() override { ok(); }
-    void onSp_StartFail(int r) override { bad(r); }
-    void onSp_AppsADSSuccess() override { ok(); }
-    void onSp_AppsADSFail(int r) override { bad(r); }
-    void onSp_AppsADSDialogSuccess() override { ok(); }
-    void onSp_AppsADSDialogFail(int r) override { bad(r); }
-    void onSp_UpdateCoinPurchaseSuccess(int type) override {
-        lastType = type;
-        ok();
-    }
-    void onSp_UpdateCoinPurchaseFail(int r) override { bad(r); }
-    void onSp_UpdateOfferCoinSuccess() override { ok(); }
-    void onSp_UpdateOfferCoinFail(int r) override { bad(r); }
-};
+using apptest::Receiver;
 
 class NetClientTest : public ::testing::Test {
 protected:
