@@ -113,11 +113,12 @@ TEST_F(LauncherTest, HeadlessRunShowsTheLoadingSceneThenLeavesALogAndAScreenshot
 }
 
 TEST_F(LauncherTest, ExitInTheFailureAlertEndsTheRunWithoutTheHost) {
-    const fs::path config = writeConfig(R"([{"button":"cancel","afterMs":50,"title":"오류"}])");
+    const fs::path config = writeConfig(R"([{"button":"cancel","afterMs":0,"title":"오류"}])");
+    // The run's own bound lies past the outer one: only ending by itself lets the launcher exit.
     Finished f = runLauncher(dir,
                              {"--headless", "--size", "360x640", "--config", config.string(), "--max-seconds",
-                              "30", "--call-log", (dir / "calls.jsonl").string()},
-                             60);
+                              "600", "--call-log", (dir / "calls.jsonl").string()},
+                             120);
     ASSERT_TRUE(f.exited) << f.output;
     EXPECT_EQ(f.code, 0) << f.output;
     const std::vector<std::string> calls = methods(readCallLog(dir / "calls.jsonl"));

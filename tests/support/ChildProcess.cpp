@@ -1,11 +1,14 @@
 #include "ChildProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -133,12 +136,24 @@ bool ChildProcess::poll() {
 
 ChildExit ChildProcess::wait(Clock::duration bound) {
     const auto deadline = Clock::now() + bound;
+    // Blocks until the child exits (its pidfd becomes readable) instead of looking every few
+    // milliseconds; a kernel without pidfds falls back to looking.
+    const int pidfd = m_pid > 0 ? static_cast<int>(syscall(SYS_pidfd_open, m_pid, 0)) : -1;
     while (!poll()) {
-        if (Clock::now() >= deadline)
-            return {};
-        std::this_thread::sleep_for(kPollInterval);
+        const auto now = Clock::now();
+        if (now >= deadline)
+            break;
+        if (pidfd < 0) {
+            std::this_thread::sleep_for(kPollInterval);
+            continue;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        pollfd p{pidfd, POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 60'000)));
     }
-    return m_exit;
+    if (pidfd >= 0)
+        close(pidfd);
+    return m_pid < 0 ? m_exit : ChildExit{};
 }
 
 ChildExit ChildProcess::waitOrKill(Clock::duration bound) {

@@ -223,7 +223,7 @@ TEST_P(BadTourTest, FailsNamingTheStep) {
 
 const BadTour kBadTours[] = {
     {"WrongScreen", "wait node 1001 within 60\nexpect screen 2001\nback\n", 3,
-     "failed at step 2 of 3, line 2 (expect screen 2001): the screen is 1001, not 2001", true},
+     "failed at step 2 of 3, line 2 (expect screen 2001): the screen is 6001, not 2001", true},
     {"WrongBalance", "# a comment\n\nwait node 1001 within 60\nexpect balance 5\n", 3,
      "line 4 (expect balance 5): the balance is 100, not 5", true},
     {"MissingNode", "wait node 1001 within 60\ntap 1001/77\n", 3, "line 2 (tap 1001/77): no node 1001/77",

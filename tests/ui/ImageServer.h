@@ -6,6 +6,7 @@
 #include "../engine/image/TestImages.h"
 #include "InProcessServer.h"
 
+#include "MainThreadPump.h"
 #include "core/MainThreadQueue.h"
 #include "director/Director.h"
 #include "image/Image.h"
@@ -109,17 +110,10 @@ inline std::string bigPngBytes(int w, int h) {
     return std::string(png.begin(), png.end());
 }
 
-// Steps frames of 1/60 s until pred holds; false after 20 s (a stuck test, not a timing check).
+// Steps a frame of 1/60 s each time work reaches the main thread, until pred holds; false when
+// nothing more arrives within the bound (a stuck test, not a timing check).
 inline bool stepUntil(const std::function<bool()>& pred) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        if (se::MainThreadQueue::instance().pendingCount() == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        se::Director::getInstance().stepFrame(1.0f / 60);
-    }
-    return true;
+    return deliverUntil(pred, [] { se::Director::getInstance().stepFrame(1.0f / 60); });
 }
 
 // Every reply sent so far has reached the main thread (or was dropped there).

@@ -102,6 +102,7 @@ TEST_F(ImageWidgetTest, SpriteShowsItsImageFromTheFileNamedAfterTheUrlScaledToTh
     server.serve("app1.png", pngBytes(192, 144));
     for (const Case& c : {Case{96, 96, 0.5f, 96.f / 144}, Case{0, 96, 1, 96.f / 144}, Case{96, 0, 0.5f, 1}}) {
         fs::remove(writable / "app1.png");
+        server.hold("app1.png"); // the reply waits until the turning spinner has been seen
         QKSpriteImageDown* icon =
             QKSpriteImageDown::create(server.url("app1.png").c_str(), c.width, c.height);
         ASSERT_NE(icon, nullptr);
@@ -113,6 +114,7 @@ TEST_F(ImageWidgetTest, SpriteShowsItsImageFromTheFileNamedAfterTheUrlScaledToTh
         EXPECT_TRUE(icon->isAwaitingReply());
         step(3);
         EXPECT_NE(icon->getProgressSprite()->getRotation(), 0) << "the spinner turns while loading";
+        server.release("app1.png");
 
         ASSERT_TRUE(stepUntil([&] { return !icon->isAwaitingReply(); }));
         const std::string path = (writable / "app1.png").string();
@@ -181,6 +183,7 @@ TEST_F(ImageWidgetTest, FailureShowsRefreshWhichDownloadsAgain) {
     EXPECT_TRUE(filesWritten().empty());
 
     server.serve("late.png", pngBytes(48, 48));
+    server.hold("late.png"); // seen downloading before the reply comes
     tapRefresh(icon, icon->getRefreshMenu());
     tapRefresh(button, button->getRefreshMenu());
     EXPECT_TRUE(icon->isAwaitingReply());
@@ -190,6 +193,7 @@ TEST_F(ImageWidgetTest, FailureShowsRefreshWhichDownloadsAgain) {
     EXPECT_TRUE(icon->getProgressSprite()->isVisible());
     EXPECT_FALSE(button->getProgressSprite()->isVisible());
     EXPECT_GT(icon->getProgressSprite()->getNumberOfRunningActions(), 0u);
+    server.release("late.png");
 
     ASSERT_TRUE(stepUntil([&] { return !icon->isAwaitingReply() && !button->isAwaitingReply(); }));
     EXPECT_EQ(server.requests("late.png"), 4);
