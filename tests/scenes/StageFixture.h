@@ -36,6 +36,7 @@ struct CategoryCase {
     std::vector<int> typeCodes;
     std::vector<std::string> lockImages;
     const char* itemViewPattern; // %d: the item number
+    se::Vec2 menuButton;         // the centre of the category's button on the main menu
 };
 
 // A failing case names its category, not its bytes.
@@ -66,7 +67,8 @@ inline std::vector<CategoryCase> categoryCases() {
          {8, 12},
          {17, 111},
          {blue, blue},
-         "images/stage/type1/list_type1_detail_%d.png"},
+         "images/stage/type1/list_type1_detail_%d.png",
+         {24 + 317 / 2.f, 639 + 65}},
         {"category2",
          StageScene2::createScene,
          3001,
@@ -79,7 +81,8 @@ inline std::vector<CategoryCase> categoryCases() {
          {2, 9, 10},
          {21, 28, 29},
          {red, yellow, red},
-         "images/stage/type2/list_type2_detail_%d.png"},
+         "images/stage/type2/list_type2_detail_%d.png",
+         {379 + 317 / 2.f, 639 + 65}},
         {"category4",
          StageScene4::createScene,
          5001,
@@ -92,7 +95,8 @@ inline std::vector<CategoryCase> categoryCases() {
          {1, 6, 8},
          {40, 45, 47},
          {red, blue, pink},
-         "images/stage/type4/list_type4_detail_%d.png"},
+         "images/stage/type4/list_type4_detail_%d.png",
+         {379 + 317 / 2.f, 500 + 65}},
     };
 }
 
