@@ -181,6 +181,15 @@ TEST_F(TourTest, ShippedTourHoldsAndEachStepShowsOutsideTheApp) {
     }
     EXPECT_GE(shots, 2);
 
+    // The first main menu's popups, answered and closed; a cell's store page and the notice page,
+    // each a logged host call.
+    EXPECT_EQ(countCalls(run.calls, "JniShowAlertDialog"), 2);
+    EXPECT_EQ(countCalls(run.calls, "JniShowAdBanner"), 1);
+    EXPECT_EQ(countCalls(run.calls, "JniShowAndroidMarket"), 1);
+    EXPECT_EQ(countCalls(run.calls, "JniShowNoticeWeb"), 1);
+    EXPECT_NE(run.output.find("[host] store page of kr.sorvane.puzzle"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[host] notice page"), std::string::npos) << run.output;
+
     // The member the boot created on the server, and the way out through the host's exit flow.
     EXPECT_EQ(coinsOnServer(server->dataDir(), kMember), std::optional<int>(100));
     ASSERT_FALSE(run.calls.empty());
