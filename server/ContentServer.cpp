@@ -24,10 +24,16 @@ constexpr std::array<int, 8> kTypeCodes = {17, 111, 21, 28, 29, 40, 45, 47};
 using Answer = std::function<void(Reply)>;
 
 std::string toJson(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
+    // A writer per thread: making one costs more than writing a reply.
+    thread_local const std::unique_ptr<Json::StreamWriter> writer = [] {
+        Json::StreamWriterBuilder builder;
+        builder["indentation"] = "";
+        builder["emitUTF8"] = true;
+        return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
+    }();
+    std::ostringstream out;
+    writer->write(value, &out);
+    return out.str();
 }
 
 HttpResponse jsonResponse(int status, const Json::Value& body) {
@@ -73,18 +79,27 @@ HttpResponse faultResponse(const FaultInjector::Fault& fault) {
 } // namespace
 
 struct ContentServer::Handlers {
-    // A store call whose answer keeps the server from finishing until it has been handed on.
+    // A store call whose answer keeps the server from finishing until it has been handed on. The
+    // reply is built on a network thread, so that the store's own thread goes straight back to
+    // its next commit.
     static MemberStore::Done track(ContentServer& server, std::function<Reply(MemberStore::Result)> build,
                                    Answer answer) {
         server.storeCallStarted();
-        return [&server, build = std::move(build), answer = std::move(answer)](MemberStore::Result result) {
-            Reply reply;
+        auto reply = [&server, build = std::move(build),
+                      answer = std::move(answer)](MemberStore::Result result) {
+            Reply built;
             try {
-                reply = build(std::move(result));
+                built = build(std::move(result));
             } catch (const std::exception&) {
-                reply = failure(kResultInternalError, "the reply could not be built", 500);
+                built = failure(kResultInternalError, "the reply could not be built", 500);
             }
-            answer(std::move(reply));
+            answer(std::move(built));
+        };
+        // Once stopped, posted work is dropped unrun (and its connection with it).
+        return [&server, reply = std::move(reply)](MemberStore::Result result) mutable {
+            server.m_http.post([reply = std::move(reply), result = std::move(result)]() mutable {
+                reply(std::move(result));
+            });
             server.storeCallEnded();
         };
     }
@@ -385,7 +400,7 @@ int ContentServer::bind(const std::string& host, int port, std::string* error) {
 
 bool ContentServer::run() {
     const bool served = m_http.run();
-    // Answers still due go to connections that are gone; they must not outlive this object.
+    // The store still calls back for what it had taken; those calls must not outlive this object.
     std::unique_lock<std::mutex> lock(m_pendingMutex);
     m_pendingDone.wait(lock, [&] { return m_pending == 0; });
     return served;

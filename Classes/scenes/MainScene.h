@@ -1,20 +1,64 @@
 #pragma once
 
+#include "scenes/StartDelegate.h"
 #include "shell/QKMainLayer.h"
+#include "widgets/Widget.h"
 
 namespace se {
+class Menu;
+class Ref;
 class Scene;
-}
+class ScrollView;
+} // namespace se
 
-// The main menu. Each construction asks the host to preload an interstitial ad and makes
-// the main menu the current screen.
-class MainScene : public QKMainLayer {
+class Start;
+
+// The main menu: four categories, the notice button, two animated decorations and the strip of
+// recommended apps. The first main menu of a run puts the start popups on top and keeps its
+// controls off until they close.
+class MainScene : public QKMainLayer, public StartDelegate {
 public:
     static constexpr int kLayerTag = 1001;
 
     static se::Scene* createScene();
     static MainScene* create();
 
+    // Each construction asks the host to preload an interstitial ad and makes the main menu the
+    // current screen.
     MainScene();
+    ~MainScene() override;
+    void onEnter() override;
+    void onExit() override;
     bool init() override;
+
+    void menuBtnCallBack1(se::Ref* sender);
+    void menuBtnCallBack2(se::Ref* sender);
+    void menuBtnCallBack3(se::Ref* sender);
+    void menuBtnCallBack4(se::Ref* sender);
+    void noticeBtnCallBack(se::Ref* sender);
+    // Every cell button's touches.
+    void touchEvent(se::Ref* sender, se::Widget::TouchEventType type);
+
+    void buttonDisable();
+    void buttonEnable();
+
+    void onStartFullADSClose() override;
+    void onStartClose() override;
+
+    // The start popup layer while it is open (the scene graph owns it); null once it has closed.
+    Start* startLayer = nullptr;
+    se::Menu* menu = nullptr;
+    se::ScrollView* appsScrollView = nullptr;
+
+    // Cells in the strip: AppsInfo::AppsNum, never more than the list holds.
+    int getAppCount() const { return appCount; }
+
+private:
+    void addDecorations();
+    void addAppsStrip();
+    void setControlsEnabled(bool enabled);
+    // Click, cut every icon's download, then the next screen in place of this one.
+    void leaveFor(se::Scene* (*createNext)());
+
+    int appCount = 0;
 };

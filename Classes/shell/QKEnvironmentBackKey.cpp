@@ -2,6 +2,7 @@
 #include "scene/Scene.h"
 #include "scenes/MainScene.h"
 #include "scenes/StageScene.h"
+#include "scenes/Start.h"
 #include "shell/QKEnvironment.h"
 
 namespace {
@@ -31,6 +32,14 @@ template <int Tag> void closeStageOffer(QKEnvironment& /*env*/) {
         stage->closeOffer();
 }
 
+// The image notice over the main menu: as its close button.
+void closeImageNotice(QKEnvironment& /*env*/) {
+    se::Scene* running = se::Director::getInstance().getRunningScene();
+    auto* menu = running ? dynamic_cast<MainScene*>(running->getChildByTag(MainScene::kLayerTag)) : nullptr;
+    if (menu && menu->startLayer)
+        menu->startLayer->closeBtnCallBack(nullptr);
+}
+
 // One row per screen code; a code without a row makes the back key do nothing: 6002 (the
 // cross-promotion popup), 800001 (a purchase popup open or its request pending) and any
 // unknown value.
@@ -54,6 +63,7 @@ const BackKeyRow kBackKeyTable[] = {
     {5002, closeStageOffer<5001>},
     {5003, closeStageContents<5001>},
     {5004, closeStageOverlay<5001>},
+    {6001, closeImageNotice},
 };
 
 } // namespace

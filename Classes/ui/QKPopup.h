@@ -2,6 +2,7 @@
 
 #include "scene/LayerColor.h"
 #include "ui/QKPopupDelegate.h"
+#include "ui/QKPopupParts.h"
 
 #include <string>
 
@@ -15,7 +16,7 @@ class Ref;
 // then tells the delegate once (left: cancel, right: ok) with the tag given to show().
 class QKPopup : public se::LayerColor {
 public:
-    static constexpr float kMessageWidth = 456;
+    static constexpr float kMessageWidth = qkpopup::kMessageWidth;
 
     static QKPopup* create();
     bool init() override;

@@ -50,8 +50,9 @@ struct HttpServer::Impl {
 
     Impl(HttpService& service, HttpLimits limits)
         : service(service), limits(limits),
-          threads(limits.threads > 0 ? limits.threads
-                                     : static_cast<int>(std::max(2u, std::thread::hardware_concurrency()))),
+          threads(limits.threads > 0
+                      ? limits.threads
+                      : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u))),
           ioc(threads), acceptor(ioc), retry(ioc) {}
 
     void accept();
@@ -301,6 +302,10 @@ bool HttpServer::run() {
 
 void HttpServer::stop() {
     m_impl->ioc.stop();
+}
+
+void HttpServer::post(std::function<void()> work) {
+    asio::post(m_impl->ioc, std::move(work));
 }
 
 } // namespace sorvane::server

@@ -18,7 +18,8 @@ struct HttpLimits {
     std::chrono::milliseconds idleTimeout{5000};     // a kept-alive connection waiting for its next request
     std::chrono::milliseconds requestTimeout{10000}; // first byte of a request to its last, however paced
     std::chrono::milliseconds writeTimeout{10000};   // one reply to a client that does not read
-    int threads = 0;                                 // 0: one per core
+    // 0: up to 4. More threads contend for the one reactor; measured best at 4 for 50 clients.
+    int threads = 0;
 };
 
 struct HttpRequest {
@@ -58,6 +59,8 @@ public:
     bool run();
     // Safe from any thread, also before run().
     void stop();
+    // Runs `work` on a network thread soon (never, once stopped).
+    void post(std::function<void()> work);
 
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;

@@ -30,7 +30,8 @@ public:
         return result;
     }
 
-    // Runs on one of the store's threads; must not block.
+    // Runs on a store thread, or at once on the caller's for a look-up answered from the last
+    // commit; must not block.
     using Done = std::function<void(Result)>;
 
     struct Settings {

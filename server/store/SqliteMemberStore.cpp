@@ -4,7 +4,10 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -79,12 +82,95 @@ CREATE TABLE IF NOT EXISTS credits (
 );
 )sql";
 
+// Opens the file with the settings every connection of ours uses; null with `error` set.
+sqlite3* openSqliteConnection(const std::string& path, std::string* error) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        *error = "cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    char* message = nullptr;
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;", nullptr,
+                     nullptr, &message) != SQLITE_OK) {
+        *error = "cannot prepare " + path + ": " + (message ? message : sqlite3_errmsg(db));
+        sqlite3_free(message);
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
+// A known member's balance and unlocked types into `result`; false for an unknown member or a
+// failure (`failed` says which).
+bool readMember(SqliteStatement& selectCoin, SqliteStatement& selectUnlocks, const std::string& memberId,
+                MemberStore::Result& result, bool* failed) {
+    const int rc = selectCoin.use().bind(1, memberId).step();
+    *failed = rc != SQLITE_ROW && rc != SQLITE_DONE;
+    if (rc != SQLITE_ROW) {
+        selectCoin.use();
+        return false;
+    }
+    const long long coin = selectCoin.column(0);
+    selectCoin.use();
+    selectUnlocks.use().bind(1, memberId);
+    int step;
+    while ((step = selectUnlocks.step()) == SQLITE_ROW)
+        result.unlocked.push_back(static_cast<int>(selectUnlocks.column(0)));
+    selectUnlocks.use();
+    if (step != SQLITE_DONE) {
+        result.unlocked.clear();
+        *failed = true;
+        return false;
+    }
+    result.outcome = MemberStore::Outcome::Ok;
+    result.coin = static_cast<int>(coin);
+    return true;
+}
+
+// A connection for look-ups of known members: WAL lets it read the last commit while the
+// writer works, so a look-up waits for no commit of others.
+class SqliteReader {
+public:
+    explicit SqliteReader(sqlite3* db)
+        : m_db(db), m_begin(db, "BEGIN"), m_commit(db, "COMMIT"),
+          m_selectCoin(db, "SELECT coin FROM members WHERE member_id = ?1"),
+          m_selectUnlocks(db, "SELECT type FROM unlocks WHERE member_id = ?1 ORDER BY type") {}
+    ~SqliteReader() { sqlite3_close_v2(m_db); }
+    SqliteReader(const SqliteReader&) = delete;
+    SqliteReader& operator=(const SqliteReader&) = delete;
+
+    bool prepared() const {
+        return m_begin.prepared() && m_commit.prepared() && m_selectCoin.prepared() &&
+               m_selectUnlocks.prepared();
+    }
+
+    // The member as of the last commit, or none (unknown, or the read failed).
+    std::optional<MemberStore::Result> read(const std::string& memberId) {
+        if (!m_begin.use().run())
+            return std::nullopt;
+        MemberStore::Result result;
+        bool failed = false;
+        const bool known = readMember(m_selectCoin, m_selectUnlocks, memberId, result, &failed);
+        // One snapshot for both reads; ending it changes nothing.
+        if (!m_commit.use().run() || !known)
+            return std::nullopt;
+        return result;
+    }
+
+private:
+    sqlite3* m_db;
+    SqliteStatement m_begin, m_commit, m_selectCoin, m_selectUnlocks;
+};
+
 class SqliteStore final : public MemberStore {
 public:
-    SqliteStore(sqlite3* db, int startCoins)
-        : m_db(db), m_startCoins(startCoins), m_begin(db, "BEGIN IMMEDIATE"), m_commit(db, "COMMIT"),
-          m_rollback(db, "ROLLBACK"), m_savepoint(db, "SAVEPOINT op"), m_release(db, "RELEASE op"),
-          m_rollbackTo(db, "ROLLBACK TO op"),
+    SqliteStore(sqlite3* db, std::string path, int startCoins)
+        : m_db(db), m_path(std::move(path)), m_startCoins(startCoins), m_begin(db, "BEGIN IMMEDIATE"),
+          m_commit(db, "COMMIT"), m_rollback(db, "ROLLBACK"), m_savepoint(db, "SAVEPOINT op"),
+          m_release(db, "RELEASE op"), m_rollbackTo(db, "ROLLBACK TO op"),
           m_insertMember(db, "INSERT OR IGNORE INTO members (member_id, coin) VALUES (?1, ?2)"),
           m_selectCoin(db, "SELECT coin FROM members WHERE member_id = ?1"),
           m_selectUnlocks(db, "SELECT type FROM unlocks WHERE member_id = ?1 ORDER BY type"),
@@ -99,19 +185,50 @@ public:
         m_queue.stop();
         if (m_writer.joinable())
             m_writer.join();
+        {
+            std::lock_guard<std::mutex> lock(m_answerMutex);
+            m_writerDone = true;
+        }
+        m_answerWake.notify_all();
+        if (m_answerer.joinable())
+            m_answerer.join();
+        {
+            std::lock_guard<std::mutex> lock(m_checkpointMutex);
+            m_stopping = true;
+        }
+        m_checkpointWake.notify_all();
+        if (m_checkpointer.joinable())
+            m_checkpointer.join();
+        m_idleReaders.clear();
         // The statements are finalized after this body; the connection closes with the last.
         sqlite3_close_v2(m_db);
     }
 
-    bool prepared() {
+    bool prepared(std::string* error) {
         for (SqliteStatement* s : all())
-            if (!s->prepared())
+            if (!s->prepared()) {
+                *error = "cannot prepare the statements of " + m_path;
                 return false;
+            }
+        sqlite3* checkpoints = openSqliteConnection(m_path, error);
+        if (!checkpoints)
+            return false;
+        // Checkpoints (which sync the database file) run beside the commits, not inside one.
+        sqlite3_wal_hook(m_db, &SqliteStore::walGrew, this);
+        m_checkpointer = std::thread([this, checkpoints] { checkpoint(checkpoints); });
+        m_answerer = std::thread([this] { handOn(); });
         m_writer = std::thread([this] { write(); });
         return true;
     }
 
     void fetchOrCreate(std::string memberId, Done done) override {
+        // A known member is read at once; a new one is created through the writer.
+        if (std::unique_ptr<SqliteReader> reader = takeReader()) {
+            std::optional<Result> known = reader->read(memberId);
+            giveBack(std::move(reader));
+            if (known)
+                return done(std::move(*known));
+        }
         m_queue.push({Kind::Fetch, std::move(memberId), 0, std::move(done)});
     }
     void purchase(std::string memberId, int type, Done done) override {
@@ -122,6 +239,80 @@ public:
     }
 
 private:
+    static constexpr size_t kMaxReaders = 16;
+    static constexpr int kCheckpointPages = 1000;
+
+    std::unique_ptr<SqliteReader> takeReader() {
+        {
+            std::lock_guard<std::mutex> lock(m_readersMutex);
+            if (!m_idleReaders.empty()) {
+                auto reader = std::move(m_idleReaders.back());
+                m_idleReaders.pop_back();
+                return reader;
+            }
+            if (m_readers >= kMaxReaders)
+                return nullptr;
+            ++m_readers;
+        }
+        std::string ignored;
+        sqlite3* db = openSqliteConnection(m_path, &ignored);
+        auto reader = db ? std::make_unique<SqliteReader>(db) : nullptr;
+        if (!reader || !reader->prepared()) {
+            std::lock_guard<std::mutex> lock(m_readersMutex);
+            --m_readers;
+            return nullptr;
+        }
+        return reader;
+    }
+
+    void giveBack(std::unique_ptr<SqliteReader> reader) {
+        std::lock_guard<std::mutex> lock(m_readersMutex);
+        m_idleReaders.push_back(std::move(reader));
+    }
+
+    static int walGrew(void* self, sqlite3*, const char*, int pages) {
+        if (pages >= kCheckpointPages) {
+            auto* store = static_cast<SqliteStore*>(self);
+            {
+                std::lock_guard<std::mutex> lock(store->m_checkpointMutex);
+                store->m_checkpointDue = true;
+            }
+            store->m_checkpointWake.notify_one();
+        }
+        return SQLITE_OK;
+    }
+
+    // Hands committed results on while the writer goes on to the next batch.
+    void handOn() {
+        std::deque<std::pair<Done, Result>> ready;
+        std::unique_lock<std::mutex> lock(m_answerMutex);
+        while (true) {
+            m_answerWake.wait(lock, [&] { return m_writerDone || !m_answers.empty(); });
+            if (m_answers.empty())
+                return;
+            ready.swap(m_answers);
+            lock.unlock();
+            for (auto& [done, result] : ready)
+                done(std::move(result));
+            ready.clear();
+            lock.lock();
+        }
+    }
+
+    void checkpoint(sqlite3* db) {
+        std::unique_lock<std::mutex> lock(m_checkpointMutex);
+        while (true) {
+            m_checkpointWake.wait(lock, [&] { return m_stopping || m_checkpointDue; });
+            if (m_stopping)
+                break;
+            m_checkpointDue = false;
+            lock.unlock();
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+        }
+        sqlite3_close_v2(db);
+    }
+
     using Kind = StoreOp::Kind;
     using Op = StoreOp;
 
@@ -145,8 +336,12 @@ private:
                     results.assign(batch.size(), Result{});
                 }
             }
-            for (size_t i = 0; i < batch.size(); ++i)
-                batch[i].done(std::move(results[i]));
+            {
+                std::lock_guard<std::mutex> lock(m_answerMutex);
+                for (size_t i = 0; i < batch.size(); ++i)
+                    m_answers.emplace_back(std::move(batch[i].done), std::move(results[i]));
+            }
+            m_answerWake.notify_one();
             batch.clear();
         }
     }
@@ -200,20 +395,8 @@ private:
         if (!m_insertMember.use().bind(1, memberId).bind(2, static_cast<long long>(m_startCoins)).run())
             return result;
         bool failed = false;
-        const auto coin = balance(memberId, &failed);
-        if (failed || !coin)
-            return result;
-        m_selectUnlocks.use().bind(1, memberId);
-        int rc;
-        while ((rc = m_selectUnlocks.step()) == SQLITE_ROW)
-            result.unlocked.push_back(static_cast<int>(m_selectUnlocks.column(0)));
-        m_selectUnlocks.use();
-        if (rc != SQLITE_DONE) {
-            result.unlocked.clear();
-            return result;
-        }
-        result.outcome = Outcome::Ok;
-        result.coin = static_cast<int>(*coin);
+        if (!readMember(m_selectCoin, m_selectUnlocks, memberId, result, &failed))
+            return Result{};
         return result;
     }
 
@@ -259,12 +442,29 @@ private:
     }
 
     sqlite3* m_db;
+    std::string m_path;
     int m_startCoins;
     SqliteStatement m_begin, m_commit, m_rollback, m_savepoint, m_release, m_rollbackTo;
     SqliteStatement m_insertMember, m_selectCoin, m_selectUnlocks, m_selectOwned, m_charge, m_insertUnlock,
         m_addCoin, m_insertCredit;
     StoreQueue m_queue;
     std::thread m_writer;
+
+    std::mutex m_answerMutex;
+    std::condition_variable m_answerWake;
+    std::deque<std::pair<Done, Result>> m_answers;
+    bool m_writerDone = false;
+    std::thread m_answerer;
+
+    std::mutex m_readersMutex;
+    std::vector<std::unique_ptr<SqliteReader>> m_idleReaders;
+    size_t m_readers = 0;
+
+    std::mutex m_checkpointMutex;
+    std::condition_variable m_checkpointWake;
+    bool m_checkpointDue = false;
+    bool m_stopping = false;
+    std::thread m_checkpointer;
 };
 
 } // namespace
@@ -274,28 +474,19 @@ std::unique_ptr<MemberStore> openSqliteMemberStore(const std::string& directory,
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
     const std::string path = (std::filesystem::path(directory) / "sorvane.db").string();
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        *error = "cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
-        sqlite3_close(db);
+    sqlite3* db = openSqliteConnection(path, error);
+    if (!db)
         return nullptr;
-    }
-    sqlite3_busy_timeout(db, 5000);
-    const char* setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;";
     char* message = nullptr;
-    if (sqlite3_exec(db, setup, nullptr, nullptr, &message) != SQLITE_OK ||
-        sqlite3_exec(db, kSqliteSchema, nullptr, nullptr, &message) != SQLITE_OK) {
+    if (sqlite3_exec(db, kSqliteSchema, nullptr, nullptr, &message) != SQLITE_OK) {
         *error = "cannot prepare " + path + ": " + (message ? message : sqlite3_errmsg(db));
         sqlite3_free(message);
         sqlite3_close(db);
         return nullptr;
     }
-    auto store = std::make_unique<SqliteStore>(db, startCoins);
-    if (!store->prepared()) {
-        *error = "cannot prepare the statements of " + path;
+    auto store = std::make_unique<SqliteStore>(db, path, startCoins);
+    if (!store->prepared(error))
         return nullptr;
-    }
     return store;
 }
 

@@ -74,8 +74,10 @@ const Json::Value* firstCall(const AppRun& run, const std::string& method) {
     return nullptr;
 }
 
-void expectFailureAlert(const AppRun& run) {
-    ASSERT_EQ(run.count("JniShowAlertDialog"), 1) << run.output;
+// The first alert of the run is the boot's failure alert, and it is the only one before the
+// main menu's start popups (`total` counts those too).
+void expectFailureAlert(const AppRun& run, int total = 1) {
+    ASSERT_EQ(run.count("JniShowAlertDialog"), total) << run.output;
     const Json::Value& args = (*firstCall(run, "JniShowAlertDialog"))["args"];
     ASSERT_EQ(args.size(), 5u);
     EXPECT_EQ(args[0].asString(), "오류");
@@ -144,11 +146,14 @@ TEST_F(BootSequence, SixRequestsInOrderThenTheMainMenu) {
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_THAT(requests(), ElementsAreArray(kChain));
+    // The first main menu of the run opens with the catalogue's notice and update alerts.
     EXPECT_THAT(bootCalls(run), ElementsAre("JniAndroid_M_Authority", "JniAndroidInit", "JniGetPackageName",
-                                            "JniGetMemberID", "JniGetVersion", "JniAdmobInterstitialLoad"));
+                                            "JniGetMemberID", "JniGetVersion", "JniAdmobInterstitialLoad",
+                                            "JniShowAlertDialog", "JniShowAlertDialog"));
     const Json::Value* menu = run.firstWithLayer(kMainMenuLayer);
     ASSERT_NE(menu, nullptr) << run.output;
-    EXPECT_EQ(run.count("JniShowAlertDialog"), 0);
+    ASSERT_EQ(run.count("JniShowAlertDialog"), 2);
+    EXPECT_EQ((*firstCall(run, "JniShowAlertDialog"))["args"][0].asString(), "공지사항");
     // The switch is queued only after the worker's preload, which reports nothing unless a sound fails.
     EXPECT_THAT(run.output, Not(HasSubstr("audio: cannot load")));
     EXPECT_TRUE(run.screenshotIsPng);
@@ -194,7 +199,7 @@ TEST_F(BootSequence, NoReplyAtTheFifthRequestRetriesTheWholeChain) {
 
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    expectFailureAlert(run);
+    expectFailureAlert(run, 3); // then the main menu's notice and update alerts
     std::vector<std::string> expected = firstRequests(5);
     for (const std::string& path : kChain)
         expected.push_back(path);
@@ -214,9 +219,10 @@ TEST_F(BootSequence, NoReplyAtTheFifthRequestRetriesTheWholeChain) {
     EXPECT_EQ(run.states[shown]["percentage"].asInt(), 0);
     EXPECT_TRUE(run.states[shown]["spinner"].asBool());
     // The identity strings were cached on the first pass; the host is asked to init again.
-    EXPECT_THAT(bootCalls(run), ElementsAre("JniAndroid_M_Authority", "JniAndroidInit", "JniGetPackageName",
-                                            "JniGetMemberID", "JniGetVersion", "JniShowAlertDialog",
-                                            "JniAndroidInit", "JniAdmobInterstitialLoad"));
+    EXPECT_THAT(bootCalls(run),
+                ElementsAre("JniAndroid_M_Authority", "JniAndroidInit", "JniGetPackageName", "JniGetMemberID",
+                            "JniGetVersion", "JniShowAlertDialog", "JniAndroidInit",
+                            "JniAdmobInterstitialLoad", "JniShowAlertDialog", "JniShowAlertDialog"));
     EXPECT_NE(run.firstWithLayer(kMainMenuLayer), nullptr) << run.output;
 }
 

@@ -40,11 +40,23 @@ size_t indexOf(const std::vector<std::string>& calls, const std::string& call, s
 // the whole library against the reference server: start, a failed start answered with Retry, the
 // main menu, an offer-wall credit, a screenshot and the back key that ends the app.
 TEST(ThirdPartyHostTest, DrivesTheLibraryFromStartToExit) {
-    sorvane::test::ReferenceServer server;
+    sorvane::test::TempDir temp("sorvane-third-party-");
+    // This host answers no start popup: with the image notice off, back on the main menu ends the app.
+    const fs::path seed = temp.path() / "seed.json";
+    {
+        std::ifstream in(SE_SOURCE_DIR "/server/seed/seed.json");
+        Json::Value root;
+        in >> root;
+        root["start"]["IsShow"] = 0;
+        std::ofstream(seed) << root;
+    }
+    sorvane::test::ReferenceServer::Options serverOptions;
+    serverOptions.seedPath = seed.string();
+    serverOptions.extraArgs = {"--images", SE_SOURCE_DIR "/server/seed/images"};
+    sorvane::test::ReferenceServer server(serverOptions);
     ASSERT_TRUE(server.running()) << server.error();
     ASSERT_TRUE(server.failNext("Sorvane/SorvaneMemberInfo.jsp", "drop"));
 
-    sorvane::test::TempDir temp("sorvane-third-party-");
     const fs::path config = temp.path() / "config.json";
     std::ofstream(config) << R"({"baseUrl":")" << server.baseUrl() << R"(","writablePath":")"
                           << (temp.path() / "data").string() << R"(/"})";

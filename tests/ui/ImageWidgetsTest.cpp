@@ -183,6 +183,7 @@ TEST_F(ImageWidgetTest, FailureShowsRefreshWhichDownloadsAgain) {
     EXPECT_TRUE(filesWritten().empty());
 
     server.serve("late.png", pngBytes(48, 48));
+    server.hold("late.png"); // seen downloading before the reply comes
     tapRefresh(icon, icon->getRefreshMenu());
     tapRefresh(button, button->getRefreshMenu());
     EXPECT_TRUE(icon->isAwaitingReply());
@@ -192,6 +193,7 @@ TEST_F(ImageWidgetTest, FailureShowsRefreshWhichDownloadsAgain) {
     EXPECT_TRUE(icon->getProgressSprite()->isVisible());
     EXPECT_FALSE(button->getProgressSprite()->isVisible());
     EXPECT_GT(icon->getProgressSprite()->getNumberOfRunningActions(), 0u);
+    server.release("late.png");
 
     ASSERT_TRUE(stepUntil([&] { return !icon->isAwaitingReply() && !button->isAwaitingReply(); }));
     EXPECT_EQ(server.requests("late.png"), 4);
