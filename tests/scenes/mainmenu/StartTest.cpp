@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "MainMenuFixture.h"
 
 #include "ImageServer.h"
@@ -139,9 +140,7 @@ TEST_P(UpdateAlertTest, ShownWhenTheServerVersionIsAboveTheInstalledOne) {
 INSTANTIATE_TEST_SUITE_P(Versions, UpdateAlertTest,
                          ::testing::Values(UpdateCase{"12", false}, UpdateCase{"11", true},
                                            UpdateCase{"abc", true}, UpdateCase{" 13beta", false}),
-                         [](const auto& info) {
-                             return std::string(info.index == 3 ? "13beta" : info.param.version);
-                         });
+                         [](const auto& info) { return sorvane::test::caseName(info.param.version); });
 
 TEST_F(StartTest, AlertsComeFirstAndTheirAnswersActByTag) {
     StartInfo::NoticeText = "공지 내용";
