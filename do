@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The one entry point: ./do run | test | build | bench | format
+# The one entry point: ./do run | test | build | bench | fuzz | format
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -15,6 +15,7 @@ PACKAGES=(
   libjsoncpp-dev libcpp-httplib-dev libboost-dev libpq-dev postgresql
   openjdk-17-jdk-headless openjdk-17-jre
   lame
+  clang-16 libclang-rt-16-dev
 )
 
 ensure_packages() {
@@ -27,7 +28,7 @@ ensure_packages() {
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo=sudo
     $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
   fi
 }
 
@@ -53,6 +54,14 @@ build() {
   fi
 }
 
+# The fuzzers' tree: clang with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer.
+FUZZERS=(fuzz_replies fuzz_base64 fuzz_image)
+build_fuzzers() {
+  build build-fuzz -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
+    -DSE_SANITIZE=address,undefined -DSE_FUZZ=ON -DSE_UNITY=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link "$@" -- fuzzers
+}
+
 run_ctest() {
   local dir=$1
   shift
@@ -71,17 +80,17 @@ check_test_names() {
   fi
 }
 
-# ./do test [--tree plain|asan|tsan]... [ctest options, e.g. -R Boot]
+# ./do test [--tree plain|asan|fuzz|tsan]... [ctest options, e.g. -R Boot]
 cmd_test() {
   local trees=()
   while (($#)) && [ "$1" = "--tree" ]; do
     case "${2:-}" in
-      plain | asan | tsan) trees+=("$2") ;;
-      *) echo "--tree takes plain, asan or tsan" >&2; exit 2 ;;
+      plain | asan | fuzz | tsan) trees+=("$2") ;;
+      *) echo "--tree takes plain, asan, fuzz or tsan" >&2; exit 2 ;;
     esac
     shift 2
   done
-  ((${#trees[@]})) || trees=(plain asan tsan)
+  ((${#trees[@]})) || trees=(plain asan fuzz tsan)
   ensure_packages
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:handle_segv=0:allow_user_segv_handler=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -109,6 +118,13 @@ cmd_test() {
         echo "-- built at $((SECONDS - t0)) s"
         run_ctest build-asan "$@"
         echo "-- sanitizer tree done at $((SECONDS - t0)) s"
+        ;;
+      fuzz)
+        echo "== fuzzers (a few seconds each)"
+        build_fuzzers -DSE_FUZZ_SECONDS=3 -DSE_WERROR=ON
+        echo "-- built at $((SECONDS - t0)) s"
+        run_ctest build-fuzz -L fuzz "$@"
+        echo "-- fuzzers done at $((SECONDS - t0)) s"
         ;;
       tsan)
         echo "== ThreadSanitizer (threaded parts)"
@@ -147,6 +163,43 @@ cmd_bench() {
   return $status
 }
 
+# ./do fuzz [SECONDS]: every fuzzer at once for SECONDS (default 600), each with
+# FUZZ_FORKS worker processes (default 1), from its corpus in the repo and what earlier runs
+# found (out/fuzz/NAME/corpus). A crash leaves its input in out/fuzz/NAME/ and fails the run:
+# add it to tests/fuzz/corpus/NAME once it is fixed.
+cmd_fuzz() {
+  local seconds=${1:-600} forks=${FUZZ_FORKS:-1}
+  ensure_packages
+  build_fuzzers
+  local pids=() f
+  for f in "${FUZZERS[@]}"; do
+    mkdir -p "out/fuzz/$f/corpus"
+    local opts=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+      -artifact_prefix="out/fuzz/$f/")
+    ((forks > 1)) && opts+=(-fork="$forks")
+    "build-fuzz/tests/fuzz/$f" "${opts[@]}" "out/fuzz/$f/corpus" "tests/fuzz/corpus/$f" \
+      >"out/fuzz/$f/log" 2>&1 &
+    pids+=($!)
+  done
+  local status=0 i
+  for i in "${!FUZZERS[@]}"; do
+    f=${FUZZERS[$i]}
+    if wait "${pids[$i]}"; then
+      echo "$f: no finding"
+    else
+      echo "$f: FAILED (see out/fuzz/$f/log)"
+      status=1
+    fi
+    # Executions: the last progress line of a fork run, or a single process's final statistics.
+    if ((forks > 1)); then
+      grep -oE '^#[0-9]+:' "out/fuzz/$f/log" | tail -1 | tr -d '#:' | sed 's/^/executions: /'
+    else
+      grep -E '^stat::number_of_executed_units' "out/fuzz/$f/log" | sed 's/.*: /executions: /'
+    fi
+  done
+  return $status
+}
+
 cmd_format() {
   if ! command -v clang-format >/dev/null; then
     PACKAGES=(clang-format)
@@ -160,6 +213,7 @@ case "${1:-}" in
   test) shift; cmd_test "$@" ;;
   build) shift; ensure_packages; build build "$@" ;;
   bench) shift; cmd_bench "$@" ;;
+  fuzz) shift; cmd_fuzz "$@" ;;
   format) cmd_format ;;
-  *) echo "usage: ./do run | test [--tree plain|asan|tsan]... [ctest options] | build | bench | format" >&2; exit 2 ;;
+  *) echo "usage: ./do run | test [--tree plain|asan|fuzz|tsan]... [ctest options] | build | bench | fuzz [SECONDS] | format" >&2; exit 2 ;;
 esac

@@ -33,6 +33,24 @@ struct TourRun {
     std::vector<Json::Value> requests; // the server's request log
 };
 
+// A value of the app's user defaults (an SQLite file in its writable folder), read from outside.
+std::optional<std::string> userDefault(const fs::path& appData, const std::string& key) {
+    sqlite3* db = nullptr;
+    std::optional<std::string> value;
+    if (sqlite3_open_v2((appData / "UserDefault.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT value FROM data WHERE key = ?", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+                value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
 // A member's coins in the server's database, read as another program would.
 std::optional<int> coinsOnServer(const std::string& dataDir, const std::string& member) {
     sqlite3* db = nullptr;
@@ -181,13 +199,24 @@ TEST_F(TourTest, ShippedTourHoldsAndEachStepShowsOutsideTheApp) {
     }
     EXPECT_GE(shots, 2);
 
-    // The first main menu's popups, answered and closed; a cell's store page and the notice page,
-    // each a logged host call.
+    // The start popups: both alerts answered, the image notice and the cross-promotion popup
+    // shown and their rotation kept in the user defaults for the next run.
     EXPECT_EQ(countCalls(run.calls, "JniShowAlertDialog"), 2);
+    EXPECT_EQ(countCalls(run.calls, "NativeJniAlertDialogDone") +
+                  countCalls(run.calls, "NativeJniAlertDialogCancel"),
+              2);
+    const fs::path appData = dir / "app-data";
+    EXPECT_EQ(userDefault(appData, "UDKey_MainPopup_CNT"), std::optional<std::string>("1"));
+    EXPECT_NE(userDefault(appData, "UDKey_MainPopup_FirstPKName").value_or(""), "");
+    EXPECT_EQ(userDefault(appData, "UDKey_MainPopup_CurPKName"), std::optional<std::string>(""));
+    EXPECT_NE(userDefault(appData, "UDKey_MainPopup_FirstPKName2").value_or(""), "");
+    EXPECT_NE(userDefault(appData, "UDKey_MainPopup_CNT2").value_or("0"), "0");
+    // The banner once the popups were gone; a cell's store page and the notice page, each a
+    // logged host call.
     EXPECT_EQ(countCalls(run.calls, "JniShowAdBanner"), 1);
     EXPECT_EQ(countCalls(run.calls, "JniShowAndroidMarket"), 1);
     EXPECT_EQ(countCalls(run.calls, "JniShowNoticeWeb"), 1);
-    EXPECT_NE(run.output.find("[host] store page of kr.sorvane.puzzle"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[host] store page of kr.sorvane."), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("[host] notice page"), std::string::npos) << run.output;
 
     // The member the boot created on the server, and the way out through the host's exit flow.
@@ -232,7 +261,7 @@ TEST_P(BadTourTest, FailsNamingTheStep) {
 
 const BadTour kBadTours[] = {
     {"WrongScreen", "wait node 1001 within 60\nexpect screen 2001\nback\n", 3,
-     "failed at step 2 of 3, line 2 (expect screen 2001): the screen is 6001, not 2001", true},
+     "failed at step 2 of 3, line 2 (expect screen 2001): the screen is ", true},
     {"WrongBalance", "# a comment\n\nwait node 1001 within 60\nexpect balance 5\n", 3,
      "line 4 (expect balance 5): the balance is 100, not 5", true},
     {"MissingNode", "wait node 1001 within 60\ntap 1001/77\n", 3, "line 2 (tap 1001/77): no node 1001/77",

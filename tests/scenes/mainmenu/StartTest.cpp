@@ -202,7 +202,7 @@ TEST_F(StartTest, AnAlertAnsweredAfterTheLayerIsGoneReachesNothing) {
     ASSERT_EQ(alertTags(), std::vector<int>{0});
     tap(kCategory1X, kCategory1Y); // the layer goes with its main menu
     step();
-    ASSERT_EQ(mainMenu()->startLayer, nullptr);
+    ASSERT_EQ(mainMenu(), nullptr);
     EXPECT_EQ(QKEnvironment::getInstance()->getAlertDelegate(), nullptr);
     QKEnvironment::getInstance()->onQKEnvironmentIOSAlertDone(0);
     EXPECT_EQ(host.count("JniShowAndroidMarket"), 0u);
