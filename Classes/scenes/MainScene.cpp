@@ -9,6 +9,8 @@
 #include "scene/LayerColor.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
+#include "scenes/StageScene.h"
+#include "scenes/StageScene3.h"
 #include "scenes/Start.h"
 #include "shell/QKEnvironment.h"
 #include "ui/QKSpriteImageDown.h"
@@ -219,21 +221,20 @@ void MainScene::leaveFor(se::Scene* (*createNext)()) {
         se::Director::getInstance().replaceScene(next);
 }
 
-// Until the category screens exist each category opens a new main menu.
 void MainScene::menuBtnCallBack1(se::Ref*) {
-    leaveFor(&MainScene::createScene);
+    leaveFor(&StageScene1::createScene);
 }
 
 void MainScene::menuBtnCallBack2(se::Ref*) {
-    leaveFor(&MainScene::createScene);
+    leaveFor(&StageScene2::createScene);
 }
 
 void MainScene::menuBtnCallBack3(se::Ref*) {
-    leaveFor(&MainScene::createScene);
+    leaveFor(&StageScene3::createScene);
 }
 
 void MainScene::menuBtnCallBack4(se::Ref*) {
-    leaveFor(&MainScene::createScene);
+    leaveFor(&StageScene4::createScene);
 }
 
 void MainScene::noticeBtnCallBack(se::Ref*) {

@@ -44,6 +44,10 @@ public:
 
     // The back key, by the current screen code.
     void backPressed();
+    // On the main menu only: its controls off and a turning spinner on top (tag 900001), once.
+    void showProgress();
+    // On the main menu only: its controls on and the spinner gone.
+    void hideProgress();
     // Shows eventMessage once in a host alert without receiver, then clears it.
     void showEventAlert();
 

@@ -123,7 +123,8 @@ private:
         }
         auto& message = m_parser->get();
         m_version = message.version();
-        m_keepAlive = message.keep_alive();
+        // A reply to HEAD carries a body here; the client would take it for the next reply.
+        m_keepAlive = message.keep_alive() && message.method() != http::verb::head;
         if (message.method() == http::verb::post && !m_parser->content_length() && !m_parser->chunked())
             return refuse(411, "a POST without a length");
         HttpRequest request;

@@ -1,16 +1,14 @@
 #include "FaultServer.h"
+#include "MainThreadPump.h"
 
 #include "base/RefPtr.h"
-#include "core/MainThreadQueue.h"
 #include "net/HttpClient.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -37,11 +35,7 @@ std::optional<Outcome> fetch(const std::string& url, size_t limit = kLimit) {
                           response->getErrorBuffer()};
     });
     se::HttpClient::getInstance()->sendImmediate(request.get());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!outcome && std::chrono::steady_clock::now() < deadline) {
-        se::MainThreadQueue::instance().runPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    sorvane::test::deliverUntil([&outcome] { return outcome.has_value(); });
     return outcome;
 }
 

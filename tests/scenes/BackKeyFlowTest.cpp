@@ -1,7 +1,9 @@
 #include "StageFixture.h"
 
+#include "net/Stores.h"
 #include "scenes/MainScene.h"
 #include "scenes/StageScene3.h"
+#include "scenes/Start.h"
 #include "shell/QKEnvironment.h"
 
 namespace apptest {
@@ -13,10 +15,13 @@ int screenCode() {
 
 class BackKeyFlowTest : public StageFixture, public ::testing::WithParamInterface<CategoryCase> {};
 
-// overlay → list → item view → list → offer layer → list → main menu → out of the app.
+// Main menu → overlay → list → item view → list → offer layer → list → main menu → out.
 TEST_P(BackKeyFlowTest, EveryScreenOfACategoryBackToTheMainMenu) {
     const CategoryCase& c = GetParam();
-    run(c.createScene());
+    run(MainScene::createScene());
+    EXPECT_EQ(screenCode(), 1001);
+    tap(c.menuButton.x, c.menuButton.y);
+    step();
     StageScene* s = stage(c.layerTag);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(screenCode(), c.overlayCode);
@@ -58,6 +63,76 @@ TEST_P(BackKeyFlowTest, EveryScreenOfACategoryBackToTheMainMenu) {
 INSTANTIATE_TEST_SUITE_P(Categories, BackKeyFlowTest, ::testing::ValuesIn(categoryCases()), caseName);
 
 class Category3Test : public StageFixture {};
+class ScreenCodeTest : public StageFixture {};
+
+// The start popups over the first main menu: the image notice (6001) closes like its close
+// button; the cross-promotion popup (6002) ignores the key.
+TEST_F(ScreenCodeTest, ImageNoticeClosesAndTheCrossPromotionStays) {
+    for (bool promotion : {false, true}) {
+        se::Director::reset();
+        QKEnvironment::releaseInstance();
+        resetStores();
+        StartInfo::IsShow = true;
+        AppsADSInfoItem* notice = AppsADSInfoItem::create();
+        AppsADSInfo::ADSList.pushBack(notice);
+        notice->PackageName = "kr.test.notice";
+        notice->ImageUrl = "no-image";
+        StartInfo::IsMTShow = promotion;
+        AppsADSInfoItem* promo = AppsADSInfoItem::create();
+        AppsADSInfo::ADSDialogList.pushBack(promo);
+        promo->PackageName = "kr.test.promo";
+        promo->IconUrl = "no-icon";
+        run(MainScene::createScene());
+        auto* menu = dynamic_cast<MainScene*>(find({MainScene::kLayerTag}));
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(screenCode(), 6001);
+        backKey();
+        if (!promotion) {
+            EXPECT_EQ(screenCode(), 1001);
+            EXPECT_EQ(menu->startLayer, nullptr);
+            continue;
+        }
+        ASSERT_EQ(screenCode(), 6002);
+        ASSERT_NE(menu->startLayer, nullptr);
+        const size_t before = menu->startLayer->getChildrenCount();
+        backKey();
+        EXPECT_EQ(screenCode(), 6002);
+        ASSERT_NE(menu->startLayer, nullptr);
+        EXPECT_EQ(menu->startLayer->getChildrenCount(), before);
+        EXPECT_EQ(host.count("JniAppExit"), 0u);
+    }
+}
+
+TEST_F(ScreenCodeTest, ProgressSpinnerOnlyOverTheMainMenu) {
+    QKEnvironment::getInstance()->isStartPopupShown = true;
+    run(MainScene::createScene());
+    auto* menu = dynamic_cast<MainScene*>(find({MainScene::kLayerTag}));
+    ASSERT_NE(menu, nullptr);
+    QKEnvironment* env = QKEnvironment::getInstance();
+    env->showProgress();
+    env->showProgress();
+    size_t spinners = 0;
+    for (se::Node* child : menu->getChildren())
+        spinners += child->getTag() == 900001 ? 1 : 0;
+    EXPECT_EQ(spinners, 1u);
+    EXPECT_EQ(menu->getChildByTag(900001)->getLocalZOrder(), 2147483647);
+    EXPECT_FALSE(menu->menu->isEnabled());
+    const float angle = menu->getChildByTag(900001)->getRotation();
+    step(0.5f);
+    EXPECT_FLOAT_EQ(menu->getChildByTag(900001)->getRotation() - angle, 130.0f);
+    env->hideProgress();
+    EXPECT_EQ(menu->getChildByTag(900001), nullptr);
+    EXPECT_TRUE(menu->menu->isEnabled());
+
+    // Any other screen: nothing happens.
+    replace(StageScene1::createScene());
+    StageScene* s = stage(2001);
+    ASSERT_NE(s, nullptr);
+    closeOverlay(s);
+    env->showProgress();
+    EXPECT_EQ(s->getChildByTag(900001), nullptr);
+    EXPECT_TRUE(s->listMenu->isEnabled());
+}
 
 TEST_F(Category3Test, BackReturnsToTheMainMenuWithoutTheClick) {
     run(StageScene3::createScene());
@@ -87,7 +162,7 @@ TEST_F(Category3Test, CloseButtonReturnsToTheMainMenuWithTheClick) {
     EXPECT_EQ(effectPlays(kClickSound), 1);
 }
 
-TEST_F(Category3Test, CodesWithoutARowDoNothing) {
+TEST_F(ScreenCodeTest, CodesWithoutARowDoNothing) {
     run(StageScene1::createScene());
     StageScene* s = stage(2001);
     closeOverlay(s);
@@ -100,7 +175,7 @@ TEST_F(Category3Test, CodesWithoutARowDoNothing) {
     EXPECT_TRUE(host.callsTo("JniAppExit").empty());
 }
 
-TEST_F(Category3Test, ARowWhoseSceneIsMissingDoesNothing) {
+TEST_F(ScreenCodeTest, ARowWhoseSceneIsMissingDoesNothing) {
     run(StageScene4::createScene());
     for (int code : {2002, 2003, 2004, 3002, 3003, 3004}) {
         QKEnvironment::getInstance()->setCurSceneScreen(code);

@@ -45,6 +45,9 @@ struct KindCase {
     int button;
     int kind;
 };
+void PrintTo(const KindCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OfferKindTest : public OfferLayerTest, public ::testing::WithParamInterface<KindCase> {};
 

@@ -19,6 +19,9 @@ struct AlphabetCase {
     const char* name;
     const char* alphabet;
 };
+void PrintTo(const AlphabetCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // A new member against the reference content server: buy a locked item, fail one for lack of
 // coins, earn coins on the offer wall, and back out to the main menu.

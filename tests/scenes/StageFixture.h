@@ -18,6 +18,7 @@
 #include "widgets/Menu.h"
 #include "widgets/MenuItemSprite.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,13 @@ struct CategoryCase {
     std::vector<int> typeCodes;
     std::vector<std::string> lockImages;
     const char* itemViewPattern; // %d: the item number
+    se::Vec2 menuButton;         // the centre of the category's button on the main menu
 };
+
+// A failing case names its category, not its bytes.
+inline void PrintTo(const CategoryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 inline std::vector<se::Vec2> rowsOfThree(float startY, int items) {
     std::vector<se::Vec2> grid;
@@ -60,7 +67,8 @@ inline std::vector<CategoryCase> categoryCases() {
          {8, 12},
          {17, 111},
          {blue, blue},
-         "images/stage/type1/list_type1_detail_%d.png"},
+         "images/stage/type1/list_type1_detail_%d.png",
+         {24 + 317 / 2.f, 639 + 65}},
         {"category2",
          StageScene2::createScene,
          3001,
@@ -73,7 +81,8 @@ inline std::vector<CategoryCase> categoryCases() {
          {2, 9, 10},
          {21, 28, 29},
          {red, yellow, red},
-         "images/stage/type2/list_type2_detail_%d.png"},
+         "images/stage/type2/list_type2_detail_%d.png",
+         {379 + 317 / 2.f, 639 + 65}},
         {"category4",
          StageScene4::createScene,
          5001,
@@ -86,7 +95,8 @@ inline std::vector<CategoryCase> categoryCases() {
          {1, 6, 8},
          {40, 45, 47},
          {red, blue, pink},
-         "images/stage/type4/list_type4_detail_%d.png"},
+         "images/stage/type4/list_type4_detail_%d.png",
+         {379 + 317 / 2.f, 500 + 65}},
     };
 }
 

@@ -309,6 +309,19 @@ TEST_F(ServerConnectionLimitTest, OneAddressGetsItsShareAndOthersStayServed) {
     EXPECT_TRUE(other.probe());
 }
 
+// Every endpoint answers GET and POST only; a HEAD gets its 404 with a body, so the
+// connection must end after it rather than be read on.
+TEST_F(ServerAttackTest, HeadIsAnsweredAndEndsTheConnection) {
+    RawConnection c(server->port());
+    ASSERT_TRUE(c.connected());
+    ASSERT_TRUE(c.send("HEAD /Apps/AppsNum.jsp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" +
+                       postRequest("/Apps/AppsNum.jsp", "")));
+    const auto replies = c.responses(2, kReplyBound);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].status, 404);
+    EXPECT_TRUE(c.closedWithin(kReplyBound));
+}
+
 // Requests sent together on one connection: every one answered, in order, each applied once.
 TEST_F(ServerAttackTest, PipelinedRequestsAreAllAnsweredInOrderAndAppliedOnce) {
     const std::string member = "pipeline-member";

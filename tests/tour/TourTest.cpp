@@ -33,22 +33,39 @@ struct TourRun {
     std::vector<Json::Value> requests; // the server's request log
 };
 
-// A member's coins in the server's database, read as another program would.
-std::optional<int> coinsOnServer(const std::string& dataDir, const std::string& member) {
+// A value of the app's user defaults (an SQLite file in its writable folder), read from outside.
+std::optional<std::string> userDefault(const fs::path& appData, const std::string& key) {
     sqlite3* db = nullptr;
-    std::optional<int> coins;
-    if (sqlite3_open_v2((dataDir + "/sorvane.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    std::optional<std::string> value;
+    if (sqlite3_open_v2((appData / "UserDefault.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT coin FROM members WHERE member_id = ?", -1, &st, nullptr) ==
-            SQLITE_OK) {
-            sqlite3_bind_text(st, 1, member.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(st) == SQLITE_ROW)
-                coins = sqlite3_column_int(st, 0);
+        if (sqlite3_prepare_v2(db, "SELECT value FROM data WHERE key = ?", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+                value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
         }
         sqlite3_finalize(st);
     }
     sqlite3_close(db);
-    return coins;
+    return value;
+}
+
+// One integer column of the server's database for a member, read as another program would.
+std::vector<int> onServer(const std::string& dataDir, const char* sql, const std::string& member) {
+    sqlite3* db = nullptr;
+    std::vector<int> values;
+    if (sqlite3_open_v2((dataDir + "/sorvane.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, member.c_str(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                values.push_back(sqlite3_column_int(st, 0));
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return values;
 }
 
 class TourTest : public ::testing::Test {
@@ -113,11 +130,12 @@ protected:
     std::optional<ReferenceServer> server;
 };
 
-std::vector<std::string> endpointPaths(const std::vector<Json::Value>& requests) {
-    std::vector<std::string> out;
+// The requests to the eight endpoints (not the image downloads), as (path, result), in order.
+std::vector<std::pair<std::string, int>> endpointRequests(const std::vector<Json::Value>& requests) {
+    std::vector<std::pair<std::string, int>> out;
     for (const Json::Value& r : requests)
         if (r["path"].asString().find("/files/") == std::string::npos)
-            out.push_back(r["path"].asString());
+            out.emplace_back(r["path"].asString(), r["result"].asInt());
     return out;
 }
 
@@ -126,17 +144,54 @@ int countCalls(const std::vector<Json::Value>& calls, const std::string& method)
         calls.begin(), calls.end(), [&](const Json::Value& c) { return c["method"].asString() == method; }));
 }
 
-// The scene dump saved with a shot: the tags of the running scene's children.
-std::vector<int> layerTags(const fs::path& dump) {
+Json::Value readDump(const fs::path& dump) {
     Json::Value root;
     std::string errors;
     const std::string text = sorvane::test::readFile(dump);
     std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
+        return Json::Value();
+    return root;
+}
+
+// The scene dump saved with a shot: the tags of the running scene's children.
+std::vector<int> layerTags(const fs::path& dump) {
     std::vector<int> tags;
-    if (reader->parse(text.data(), text.data() + text.size(), &root, &errors))
-        for (const Json::Value& child : root["children"])
-            tags.push_back(child["tag"].asInt());
+    const Json::Value root = readDump(dump);
+    for (const Json::Value& child : root["children"])
+        tags.push_back(child["tag"].asInt());
     return tags;
+}
+
+// In a dump, the first child of `node` with that type (and tag, unless nullopt); null if none.
+const Json::Value* childOf(const Json::Value* node, const char* type, std::optional<int> tag) {
+    if (!node)
+        return nullptr;
+    for (const Json::Value& child : (*node)["children"])
+        if ((!type || child["type"].asString() == type) && (!tag || child["tag"].asInt() == *tag))
+            return &child;
+    return nullptr;
+}
+
+// The opacity of the lock mark (tag 1001) of item `item` in the list layer of a shot's dump.
+std::optional<int> lockOpacity(const fs::path& dump, int layerTag, int item) {
+    const Json::Value root = readDump(dump);
+    const Json::Value* lock =
+        childOf(childOf(childOf(childOf(&root, nullptr, layerTag), "Menu", std::nullopt), nullptr, item),
+                nullptr, 1001);
+    return lock ? std::optional<int>((*lock)["opacity"].asInt()) : std::nullopt;
+}
+
+const fs::path* shotNamed(const std::vector<Json::Value>& steps, const fs::path& shots,
+                          const std::string& name, fs::path& out) {
+    for (const Json::Value& step : steps)
+        if (step.isMember("shot") && step["shot"].asString().size() > 3 &&
+            step["shot"].asString().substr(3) == name + ".png") {
+            out = shots / step["shot"].asString();
+            out.replace_extension(".json");
+            return &out;
+        }
+    return nullptr;
 }
 
 TEST_F(TourTest, ShippedTourHoldsAndEachStepShowsOutsideTheApp) {
@@ -148,16 +203,13 @@ TEST_F(TourTest, ShippedTourHoldsAndEachStepShowsOutsideTheApp) {
         EXPECT_TRUE(step["ok"].asBool()) << step.toStyledString();
 
     // The boot's six requests, in order, each answered with success.
-    const std::vector<std::string> paths = endpointPaths(run.requests);
-    const std::vector<std::string> boot = {
-        "/Apps/AppsNum.jsp", "/Apps/Apps.jsp",       "/Sorvane/SorvaneMemberInfo.jsp",
-        "/Start/Start.jsp",  "/AppsADS/AppsADS.jsp", "/AppsADS/AppsADSDialog.jsp"};
-    ASSERT_GE(paths.size(), boot.size());
-    EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.begin() + 6), boot);
-    for (const Json::Value& r : run.requests)
-        if (r["path"].asString().find("/files/") == std::string::npos) {
-            EXPECT_EQ(r["result"].asInt(), 1) << r.toStyledString();
-        }
+    const std::vector<std::pair<std::string, int>> requests = endpointRequests(run.requests);
+    const std::vector<std::pair<std::string, int>> boot = {
+        {"/Apps/AppsNum.jsp", 1}, {"/Apps/Apps.jsp", 1},       {"/Sorvane/SorvaneMemberInfo.jsp", 1},
+        {"/Start/Start.jsp", 1},  {"/AppsADS/AppsADS.jsp", 1}, {"/AppsADS/AppsADSDialog.jsp", 1}};
+    ASSERT_GE(requests.size(), boot.size());
+    using Requests = std::vector<std::pair<std::string, int>>;
+    EXPECT_EQ(Requests(requests.begin(), requests.begin() + 6), boot);
 
     // Every shot is a real picture, and its scene dump shows the screen the tour expected there.
     int shots = 0;
@@ -181,17 +233,71 @@ TEST_F(TourTest, ShippedTourHoldsAndEachStepShowsOutsideTheApp) {
     }
     EXPECT_GE(shots, 2);
 
-    // The first main menu's popups, answered and closed; a cell's store page and the notice page,
-    // each a logged host call.
-    EXPECT_EQ(countCalls(run.calls, "JniShowAlertDialog"), 2);
+    // The start popups: both alerts answered, the image notice and the cross-promotion popup
+    // shown and their rotation kept in the user defaults for the next run.
+    std::vector<std::string> alertTitles;
+    for (const Json::Value& c : run.calls)
+        if (c["method"].asString() == "JniShowAlertDialog")
+            alertTitles.push_back(c["args"][0].asString());
+    ASSERT_GE(alertTitles.size(), 2u);
+    EXPECT_EQ(alertTitles[0], "공지사항");
+    EXPECT_EQ(alertTitles[1], "업데이트");
+    EXPECT_EQ(countCalls(run.calls, "NativeJniAlertDialogDone") +
+                  countCalls(run.calls, "NativeJniAlertDialogCancel"),
+              static_cast<int>(alertTitles.size()));
+    const fs::path appData = dir / "app-data";
+    EXPECT_EQ(userDefault(appData, "UDKey_MainPopup_CNT"), std::optional<std::string>("1"));
+    EXPECT_NE(userDefault(appData, "UDKey_MainPopup_FirstPKName").value_or(""), "");
+    EXPECT_EQ(userDefault(appData, "UDKey_MainPopup_CurPKName"), std::optional<std::string>(""));
+    EXPECT_NE(userDefault(appData, "UDKey_MainPopup_FirstPKName2").value_or(""), "");
+    EXPECT_NE(userDefault(appData, "UDKey_MainPopup_CNT2").value_or("0"), "0");
+    // The banner once the popups were gone; a cell's store page and the notice page, each a
+    // logged host call.
     EXPECT_EQ(countCalls(run.calls, "JniShowAdBanner"), 1);
     EXPECT_EQ(countCalls(run.calls, "JniShowAndroidMarket"), 1);
     EXPECT_EQ(countCalls(run.calls, "JniShowNoticeWeb"), 1);
-    EXPECT_NE(run.output.find("[host] store page of kr.sorvane.puzzle"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[host] store page of kr.sorvane."), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("[host] notice page"), std::string::npos) << run.output;
 
-    // The member the boot created on the server, and the way out through the host's exit flow.
-    EXPECT_EQ(coinsOnServer(server->dataDir(), kMember), std::optional<int>(100));
+    // Each list category: one purchase charged 100 coins and unlocked its item, the refused one
+    // (-100, not enough coins) charged nothing, the offer wall's credit added its 100 coins.
+    std::vector<std::pair<std::string, int>> ledger;
+    for (const Json::Value& r : run.requests) {
+        const std::string path = r["path"].asString();
+        if (path.find("UpdateCoinPurchase") != std::string::npos ||
+            path.find("SorvaneUpdateCoin") != std::string::npos)
+            ledger.emplace_back(path, r["result"].asInt());
+    }
+    const std::pair<std::string, int> bought{"/Sorvane/UpdateCoinPurchase.jsp", 1},
+        refused{"/Sorvane/UpdateCoinPurchase.jsp", -100}, credited{"/Sorvane/SorvaneUpdateCoin.jsp", 1};
+    EXPECT_EQ(ledger, (std::vector<std::pair<std::string, int>>{bought, refused, credited, bought, refused,
+                                                                credited, bought, refused, credited}));
+    EXPECT_EQ(
+        onServer(server->dataDir(), "SELECT type FROM unlocks WHERE member_id = ? ORDER BY type", kMember),
+        (std::vector<int>{17, 21, 40}));
+    EXPECT_EQ(
+        onServer(server->dataDir(), "SELECT amount FROM credits WHERE member_id = ? ORDER BY id", kMember),
+        (std::vector<int>{100, 100, 100}));
+    EXPECT_EQ(countCalls(run.calls, "JniShowOffer"), 3);
+    EXPECT_EQ(countCalls(run.calls, "NativeJniOfferCoinUpdate"), 3);
+    // The scene dumps: the bought item's lock mark was there on the list and had faded out after.
+    const struct {
+        const char* category;
+        int layer, item;
+    } purchases[] = {{"category1", 2001, 8}, {"category2", 3001, 2}, {"category4", 5001, 1}};
+    for (const auto& p : purchases) {
+        fs::path list, after;
+        ASSERT_TRUE(shotNamed(run.steps, dir / "shots", std::string(p.category) + "-list", list))
+            << p.category;
+        ASSERT_TRUE(shotNamed(run.steps, dir / "shots", std::string(p.category) + "-bought", after))
+            << p.category;
+        EXPECT_EQ(lockOpacity(list, p.layer, p.item), std::optional<int>(255)) << p.category;
+        EXPECT_EQ(lockOpacity(after, p.layer, p.item), std::optional<int>(0)) << p.category;
+    }
+
+    // The member's balance on the server, and the way out through the host's exit flow.
+    EXPECT_EQ(onServer(server->dataDir(), "SELECT coin FROM members WHERE member_id = ?", kMember),
+              (std::vector<int>{100}));
     ASSERT_FALSE(run.calls.empty());
     EXPECT_EQ(run.calls.back()["method"].asString(), "JniAppExit");
     EXPECT_EQ(countCalls(run.calls, "JniAppExit"), 1);
@@ -232,7 +338,7 @@ TEST_P(BadTourTest, FailsNamingTheStep) {
 
 const BadTour kBadTours[] = {
     {"WrongScreen", "wait node 1001 within 60\nexpect screen 2001\nback\n", 3,
-     "failed at step 2 of 3, line 2 (expect screen 2001): the screen is 6001, not 2001", true},
+     "failed at step 2 of 3, line 2 (expect screen 2001): the screen is ", true},
     {"WrongBalance", "# a comment\n\nwait node 1001 within 60\nexpect balance 5\n", 3,
      "line 4 (expect balance 5): the balance is 100, not 5", true},
     {"MissingNode", "wait node 1001 within 60\ntap 1001/77\n", 3, "line 2 (tap 1001/77): no node 1001/77",

@@ -85,6 +85,9 @@ struct PressCase {
     int tag;
     const char* answer;
 };
+void PrintTo(const PressCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class QKPopupPress : public QKPopupTest, public ::testing::WithParamInterface<PressCase> {};
 

@@ -47,6 +47,9 @@ struct CollisionCase {
     bool boxes;   // the bounding boxes meet
     bool pixels;  // an opaque pixel of each coincides
 };
+void PrintTo(const CollisionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SpriteCollisionCases : public SpriteCollisionTest,
                              public ::testing::WithParamInterface<CollisionCase> {};

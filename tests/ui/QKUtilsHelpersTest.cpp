@@ -32,6 +32,9 @@ struct RangeCase {
     int (*draw)();
     int lo, hi;
 };
+void PrintTo(const RangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RandomRangeTest : public ::testing::TestWithParam<RangeCase> {};
 

@@ -142,19 +142,30 @@ TEST_F(CellTouchTest, ReleaseOnTheCellOpensItsStorePageEvenAfterALongMove) {
     EXPECT_FALSE(highlight(0)->isVisible());
 }
 
-TEST_F(CellTouchTest, NoticeButtonAsksForTheNoticePageAndCategoriesLeaveForANewMainMenu) {
+TEST_F(CellTouchTest, NoticeButtonAsksForTheNoticePageAndCategoriesOpenTheirScenes) {
     tap(kNoticeX, kNoticeY);
     EXPECT_EQ(host.count("JniShowNoticeWeb"), 1u);
     EXPECT_EQ(running()->getChildByTag(MainScene::kLayerTag), menu);
 
-    const float categories[][2] = {
-        {kCategory1X, kCategory1Y}, {379 + 158, 639 + 65}, {24 + 158, 500 + 65}, {379 + 158, 500 + 65}};
-    for (const auto& point : categories) {
+    // Each category's scene, then back (past a list's information overlay) to a new main menu.
+    struct Category {
+        float x, y;
+        int layerTag, backs;
+    };
+    const Category categories[] = {{kCategory1X, kCategory1Y, 2001, 2},
+                                   {379 + 158, 639 + 65, 3001, 2},
+                                   {24 + 158, 500 + 65, 4001, 1},
+                                   {379 + 158, 500 + 65, 5001, 2}};
+    for (const Category& c : categories) {
         MainScene* before = mainMenu();
-        tap(point[0], point[1]);
+        tap(c.x, c.y);
+        step();
+        EXPECT_NE(running()->getChildByTag(c.layerTag), nullptr) << c.layerTag;
+        for (int i = 0; i < c.backs; ++i)
+            backKey();
         step();
         MainScene* after = mainMenu();
-        ASSERT_NE(after, nullptr);
+        ASSERT_NE(after, nullptr) << c.layerTag;
         EXPECT_NE(after, before);
         menu = after;
     }
@@ -197,8 +208,10 @@ TEST_F(MainMenuTest, ControlsAreInertUnderTheStartPopupsAndLiveAfterThem) {
     EXPECT_EQ(host.count("JniShowNoticeWeb"), 1u);
     EXPECT_EQ(host.count("JniShowAndroidMarket"), 1u);
 
-    // The next main menu of the run shows no popups and starts live.
-    tap(kCategory1X, kCategory1Y);
+    // The next main menu of the run (after category 3) shows no popups and starts live.
+    tap(24 + 158, 500 + 65);
+    step();
+    backKey();
     step();
     MainScene* second = mainMenu();
     ASSERT_NE(second, nullptr);
@@ -232,6 +245,9 @@ TEST_F(MainMenuTest, IconsDownloadAndCategoryButtonsCutWhatIsStillInFlight) {
     touchBegin(kCategory1X, kCategory1Y);
     touchEnd(kCategory1X, kCategory1Y);
     EXPECT_FALSE(icon1->isAwaitingReply()) << "cut before the scene goes";
+    step();
+    backKey(); // the list's overlay, then the list: a new main menu
+    backKey();
     step();
     server.release("app1.png");
     // The new main menu asks for both icons again; wait until every reply has landed.

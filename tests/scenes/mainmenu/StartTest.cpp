@@ -113,6 +113,7 @@ TEST_F(StartTest, SingleCrossPromotionEntryJustShownMeansNoPopup) {
 }
 
 struct UpdateCase {
+    const char* name;
     const char* version;
     bool alert;
 };
@@ -137,11 +138,10 @@ TEST_P(UpdateAlertTest, ShownWhenTheServerVersionIsAboveTheInstalledOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, UpdateAlertTest,
-                         ::testing::Values(UpdateCase{"12", false}, UpdateCase{"11", true},
-                                           UpdateCase{"abc", true}, UpdateCase{" 13beta", false}),
-                         [](const auto& info) {
-                             return std::string(info.index == 3 ? "13beta" : info.param.version);
-                         });
+                         ::testing::Values(UpdateCase{"same", "12", false}, UpdateCase{"older", "11", true},
+                                           UpdateCase{"no_digits", "abc", true},
+                                           UpdateCase{"newer_after_blanks", " 13beta", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartTest, AlertsComeFirstAndTheirAnswersActByTag) {
     StartInfo::NoticeText = "공지 내용";
@@ -202,7 +202,7 @@ TEST_F(StartTest, AnAlertAnsweredAfterTheLayerIsGoneReachesNothing) {
     ASSERT_EQ(alertTags(), std::vector<int>{0});
     tap(kCategory1X, kCategory1Y); // the layer goes with its main menu
     step();
-    ASSERT_EQ(mainMenu()->startLayer, nullptr);
+    ASSERT_EQ(mainMenu(), nullptr);
     EXPECT_EQ(QKEnvironment::getInstance()->getAlertDelegate(), nullptr);
     QKEnvironment::getInstance()->onQKEnvironmentIOSAlertDone(0);
     EXPECT_EQ(host.count("JniShowAndroidMarket"), 0u);

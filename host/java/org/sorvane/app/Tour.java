@@ -14,7 +14,7 @@ import java.util.List;
  */
 public final class Tour {
     /** What a step does; the names are the script's words. */
-    public enum Kind { WAIT_NODE, WAIT_GONE, WAIT_SCREEN, WAIT_CALL, WAIT_FRAMES, WAIT_SECONDS, WAIT_IDLE,
+    public enum Kind { WAIT_NODE, WAIT_GONE, WAIT_SCREEN, WAIT_CALL, WAIT_FRAMES, WAIT_SECONDS, WAIT_IDLE, WAIT_ENABLED,
         TAP_POINT, TAP_NODE, DRAG_POINTS, DRAG_NODE, BACK, ANSWER, PAUSE, RESUME, SHOT,
         EXPECT_SCREEN, EXPECT_TEXT, EXPECT_BALANCE, EXPECT_NODE, EXPECT_GONE }
 
@@ -153,7 +153,7 @@ public final class Tour {
     }
 
     private static final String USAGE = "a step is one of: wait node|gone PATH, wait screen CODE, wait call METHOD,"
-            + " wait idle, wait frames N, wait seconds S (waits take \"within SECONDS\"), tap X Y, tap PATH,"
+            + " wait enabled PATH, wait idle, wait frames N, wait seconds S (waits take \"within SECONDS\"), tap X Y, tap PATH,"
             + " drag X1 Y1 X2 Y2, drag PATH DX DY, back, answer done|cancel [\"TITLE\"], pause, resume, shot NAME,"
             + " expect screen CODE, expect text PATH \"TEXT\", expect balance N, expect node|gone PATH";
 
@@ -163,13 +163,14 @@ public final class Tour {
         Step s;
         switch (verb) {
         case "wait": {
-            String what = c.bare("what to wait for (node, gone, screen, call, idle, frames, seconds)");
+            String what = c.bare("what to wait for (node, gone, enabled, screen, call, idle, frames, seconds)");
             switch (what) {
             case "node": s = new Step(line, text, Kind.WAIT_NODE); s.path = c.path(); break;
             case "gone": s = new Step(line, text, Kind.WAIT_GONE); s.path = c.path(); break;
             case "screen": s = new Step(line, text, Kind.WAIT_SCREEN); s.code = c.integer("a screen code"); break;
             case "call": s = new Step(line, text, Kind.WAIT_CALL); s.word = c.method(); break;
             case "idle": s = new Step(line, text, Kind.WAIT_IDLE); break;
+            case "enabled": s = new Step(line, text, Kind.WAIT_ENABLED); s.path = c.path(); break;
             case "frames":
                 s = new Step(line, text, Kind.WAIT_FRAMES);
                 s.code = c.integer("a number of frames");
@@ -183,7 +184,7 @@ public final class Tour {
                     throw c.error("wait seconds needs a number that is not negative");
                 break;
             default:
-                throw c.error("cannot wait for \"" + what + "\"; wait node, gone, screen, call, idle, frames or seconds");
+                throw c.error("cannot wait for \"" + what + "\"; wait node, gone, enabled, screen, call, idle, frames or seconds");
             }
             if (c.more() && s.kind != Kind.WAIT_FRAMES && s.kind != Kind.WAIT_SECONDS) {
                 if (!"within".equals(c.bare("\"within SECONDS\"")))

@@ -126,7 +126,7 @@ final class TourPlayer implements CallLog.Observer {
     private String play(Tour.Step s) {
         final double waited = (System.nanoTime() - stepStart) / 1e9;
         switch (s.kind) {
-        case WAIT_NODE: case WAIT_GONE: case WAIT_SCREEN: case WAIT_CALL: case WAIT_IDLE: {
+        case WAIT_NODE: case WAIT_GONE: case WAIT_SCREEN: case WAIT_CALL: case WAIT_IDLE: case WAIT_ENABLED: {
             String state = waitState(s);
             if (state == null)
                 return "";
@@ -195,6 +195,14 @@ final class TourPlayer implements CallLog.Observer {
         case WAIT_SCREEN: {
             int screen = screen();
             return screen == s.code ? null : "the screen is " + screen;
+        }
+        case WAIT_ENABLED: {
+            Found f = find(s.path);
+            if (f.node == null)
+                return f.why;
+            if (!(f.node.get("enabled") instanceof Boolean))
+                return s.path.text + " is a " + f.node.get("type") + ", which is never enabled or disabled";
+            return Boolean.TRUE.equals(f.node.get("enabled")) ? null : s.path.text + " is disabled";
         }
         case WAIT_IDLE: {
             int inFlight = EngineGlue.requestsInFlight();
@@ -295,7 +303,7 @@ final class TourPlayer implements CallLog.Observer {
     private static final class Found {
         Map<String, Object> node;
         int[] indexes;
-        boolean shown = true;  // the node and every node above it visible
+        boolean shown = true;  // the node and every node above it visible and not fully transparent
         String why;
     }
 
@@ -329,7 +337,8 @@ final class TourPlayer implements CallLog.Observer {
             walked.append(walked.length() == 0 ? "" : "/").append(segmentText(seg));
             indexes[level] = found;
             node = Json.object(children.get(found));
-            if (Boolean.FALSE.equals(node.get("visible")))
+            // Hidden, or faded out to nothing: not on screen.
+            if (Boolean.FALSE.equals(node.get("visible")) || Integer.valueOf(0).equals(intOf(node.get("opacity"))))
                 f.shown = false;
         }
         f.node = node;

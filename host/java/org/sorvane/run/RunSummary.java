@@ -75,7 +75,7 @@ public final class RunSummary {
                 continue;
             pictures++;
             boolean loading = step.get("layer") instanceof Number && ((Number) step.get("layer")).intValue() == 1000;
-            System.out.printf("  %-28s %s%n", step.get("shot"), loading ? "loading screen" : screenName(step.get("screen")));
+            System.out.printf("  %-34s %s%n", step.get("shot"), loading ? "loading screen" : screenName(step.get("screen")));
         }
         if (pictures == 0)
             System.out.println("  (none)");
