@@ -1,4 +1,3 @@
-#include "CaseName.h"
 #include "MainMenuFixture.h"
 
 #include "ImageServer.h"
@@ -114,6 +113,7 @@ TEST_F(StartTest, SingleCrossPromotionEntryJustShownMeansNoPopup) {
 }
 
 struct UpdateCase {
+    const char* name;
     const char* version;
     bool alert;
 };
@@ -138,9 +138,10 @@ TEST_P(UpdateAlertTest, ShownWhenTheServerVersionIsAboveTheInstalledOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, UpdateAlertTest,
-                         ::testing::Values(UpdateCase{"12", false}, UpdateCase{"11", true},
-                                           UpdateCase{"abc", true}, UpdateCase{" 13beta", false}),
-                         [](const auto& info) { return sorvane::test::caseName(info.param.version); });
+                         ::testing::Values(UpdateCase{"same", "12", false}, UpdateCase{"older", "11", true},
+                                           UpdateCase{"no_digits", "abc", true},
+                                           UpdateCase{"newer_after_blanks", " 13beta", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartTest, AlertsComeFirstAndTheirAnswersActByTag) {
     StartInfo::NoticeText = "공지 내용";
