@@ -7,37 +7,31 @@ import java.io.OutputStreamWriter;
 import java.io.Writer;
 import java.nio.charset.StandardCharsets;
 import java.util.Arrays;
-import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.concurrent.locks.LockSupport;
 import org.sorvane.app.AppActivity;
 import org.sorvane.engine.EngineGlue;
 
 /**
- * Runs the desktop host and marks the ends of its frames, until a few frames after the main
- * menu's first one. A mark is a task queued on the GL thread: it runs between two frames and
- * notes the frame count and the time there. Uncapped, each mark queues the next, one per frame,
- * and as frames follow each other at once, every mark is exact. At 60 fps a watcher queues one
- * whenever the frame count moves, and one as soon as the call log shows the main menu's
- * construction: a mark queued while frame N is being drawn runs right after N ends, so that
- * the end of the main menu's first frame is marked exactly; one queued later is a little late.
+ * Runs the desktop host and marks the end of every frame, until a few frames after the main
+ * menu's first one. The marks are taken in the glue's frame hook ({@link EngineGlue.FrameObserver}),
+ * on the GL thread right after each frame has been drawn, so every mark is exact, uncapped or at
+ * 60 fps. A watcher only decides when the run may end: it reads the call log until it shows the
+ * main menu's construction.
  *
  * The marks go to the file named by SORVANE_BOOT_CLOCK when the run ends: first
  * {"firstFrameNanos": System.nanoTime() of the first frame}, then one
- * {"frames": N, "nanos": time since the first frame, "exact": true|false} per frame marked.
+ * {"frames": N, "nanos": time since the first frame, "exact": true} per frame.
  */
-public final class BootClock {
+public final class BootClock implements EngineGlue.FrameObserver {
     private static final long POLL_NANOS = 100_000;
     private static final int FRAMES_AFTER_MENU = 3;
     private static final String MENU_MARK = "\"JniAdmobInterstitialLoad\"";
 
-    private static final boolean uncapped = Boolean.getBoolean("sorvane.uncapped");
-    private static final AtomicBoolean markQueued = new AtomicBoolean();
     private static volatile long finishAt = Long.MAX_VALUE;
 
     // Touched on the GL thread only, and read once the run has ended.
     private static long[] frames = new long[256];
     private static long[] nanos = new long[256];
-    private static boolean[] exact = new boolean[256];
     private static int count;
 
     private BootClock() {}
@@ -47,9 +41,11 @@ public final class BootClock {
         Thread watcher = new Thread(() -> watch(System.getProperty("sorvane.callLog")), "boot-clock");
         watcher.setDaemon(true);
         watcher.start();
+        EngineGlue.setFrameObserver(new BootClock());
         try {
             AppActivity.main(args);
         } finally {
+            EngineGlue.setFrameObserver(null);
             watcher.interrupt();
             watcher.join(5000);
             if (out != null && !out.isEmpty())
@@ -57,54 +53,32 @@ public final class BootClock {
         }
     }
 
-    private static void queueMark() {
-        if (!markQueued.compareAndSet(false, true))
-            return;
-        final long queuedAt = EngineGlue.framesDrawn();
-        EngineGlue.runOnGLThread(() -> mark(queuedAt));
-    }
-
-    private static void mark(long queuedAt) {
-        final long now = System.nanoTime();
-        final long frame = EngineGlue.framesDrawn();
-        markQueued.set(false);
-        if (frame > 0 && (count == 0 || frames[count - 1] != frame))
-            note(frame, now, uncapped || frame == queuedAt + 1);
+    @Override
+    public void onFrameDrawn(long frame) {
+        note(frame, System.nanoTime());
         if (frame >= finishAt)
             EngineGlue.finish();
-        else if (uncapped && frame > 0)
-            queueMark(); // runs before the next frame, since nothing is waited for uncapped
     }
 
     private static void watch(String callLog) {
         final CallLogTail tail = new CallLogTail(callLog);
-        long seen = 0;
-        boolean menuSeen = false;
         while (!Thread.currentThread().isInterrupted()) {
-            final long frame = EngineGlue.framesDrawn();
             // The host has opened (and emptied) its log by the first frame; not before.
-            if (!menuSeen && frame > 0 && tail.findMenu()) {
-                menuSeen = true;
+            if (EngineGlue.framesDrawn() > 0 && tail.findMenu()) {
                 finishAt = tail.menuFrame() + FRAMES_AFTER_MENU;
-                queueMark();
-            }
-            if (frame != seen) {
-                seen = frame;
-                queueMark();
+                return;
             }
             LockSupport.parkNanos(POLL_NANOS);
         }
     }
 
-    private static void note(long frame, long now, boolean onTime) {
+    private static void note(long frame, long now) {
         if (count == frames.length) {
             frames = Arrays.copyOf(frames, count * 2);
             nanos = Arrays.copyOf(nanos, count * 2);
-            exact = Arrays.copyOf(exact, count * 2);
         }
         frames[count] = frame;
         nanos[count] = now;
-        exact[count] = onTime;
         count++;
     }
 
@@ -113,8 +87,7 @@ public final class BootClock {
         try (Writer w = new OutputStreamWriter(new FileOutputStream(path, false), StandardCharsets.UTF_8)) {
             w.write("{\"firstFrameNanos\": " + first + "}\n");
             for (int i = 0; i < count; i++)
-                w.write("{\"frames\": " + frames[i] + ", \"nanos\": " + (nanos[i] - first) + ", \"exact\": "
-                        + exact[i] + "}\n");
+                w.write("{\"frames\": " + frames[i] + ", \"nanos\": " + (nanos[i] - first) + ", \"exact\": true}\n");
         }
     }
 
