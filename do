@@ -58,8 +58,15 @@ build() {
 FUZZERS=(fuzz_replies fuzz_base64 fuzz_image)
 build_fuzzers() {
   build build-fuzz -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
-    -DSE_SANITIZE=address,undefined -DSE_FUZZ=ON -DSE_UNITY=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link "$@" -- fuzzers
+    -DSE_SANITIZE=address,undefined -DSE_FUZZ=ON -DSE_UNITY=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSE_WERROR=ON \
+    -DSE_FUZZ_SECONDS=3 -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -- fuzzers
+}
+
+# Millions of runs: a small quarantine and short allocation stacks keep the fuzzers' memory
+# flat and their pace steady; leaks are still reported.
+fuzz_asan_options() {
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=0:quarantine_size_mb=64:malloc_context_size=5}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 }
 
 run_ctest() {
@@ -121,7 +128,7 @@ cmd_test() {
         ;;
       fuzz)
         echo "== fuzzers (a few seconds each)"
-        build_fuzzers -DSE_FUZZ_SECONDS=3 -DSE_WERROR=ON
+        build_fuzzers
         echo "-- built at $((SECONDS - t0)) s"
         run_ctest build-fuzz -L fuzz "$@"
         echo "-- fuzzers done at $((SECONDS - t0)) s"
@@ -171,6 +178,7 @@ cmd_fuzz() {
   local seconds=${1:-600} forks=${FUZZ_FORKS:-1}
   ensure_packages
   build_fuzzers
+  fuzz_asan_options
   local pids=() f
   for f in "${FUZZERS[@]}"; do
     mkdir -p "out/fuzz/$f/corpus"
