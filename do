@@ -55,7 +55,7 @@ build() {
 }
 
 # The fuzzers' tree: clang with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer.
-FUZZERS=(fuzz_replies fuzz_base64 fuzz_image)
+FUZZERS=(fuzz_replies fuzz_base64 fuzz_image fuzz_form_body)
 build_fuzzers() {
   build build-fuzz -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
     -DSE_SANITIZE=address,undefined -DSE_FUZZ=ON -DSE_UNITY=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSE_WERROR=ON \
