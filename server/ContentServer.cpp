@@ -79,14 +79,12 @@ HttpResponse faultResponse(const FaultInjector::Fault& fault) {
 } // namespace
 
 struct ContentServer::Handlers {
-    // A store call whose answer keeps the server from finishing until it has been handed on. The
-    // reply is built on a network thread, so that the store's own thread goes straight back to
-    // its next commit.
+    // A store call whose answer keeps the server from finishing until it has been handed on.
+    // The reply is built on the store's thread that calls back (never the one that commits).
     static MemberStore::Done track(ContentServer& server, std::function<Reply(MemberStore::Result)> build,
                                    Answer answer) {
         server.storeCallStarted();
-        auto reply = [&server, build = std::move(build),
-                      answer = std::move(answer)](MemberStore::Result result) {
+        return [&server, build = std::move(build), answer = std::move(answer)](MemberStore::Result result) {
             Reply built;
             try {
                 built = build(std::move(result));
@@ -94,12 +92,6 @@ struct ContentServer::Handlers {
                 built = failure(kResultInternalError, "the reply could not be built", 500);
             }
             answer(std::move(built));
-        };
-        // Once stopped, posted work is dropped unrun (and its connection with it).
-        return [&server, reply = std::move(reply)](MemberStore::Result result) mutable {
-            server.m_http.post([reply = std::move(reply), result = std::move(result)]() mutable {
-                reply(std::move(result));
-            });
             server.storeCallEnded();
         };
     }

@@ -34,33 +34,18 @@ bool QKButtonImageDown::init(const char* url, float width, float height, float i
 
 // Unlike the sprite, a retry keeps the spinner hidden: the refresh button was the feedback.
 void QKButtonImageDown::start() {
-    se::WeakRef<QKButtonImageDown> self(this);
-    const bool sent = download.send([self](se::HttpClient* client, se::HttpResponse* response) {
-        if (QKButtonImageDown* widget = self.get())
-            widget->onImageDownLoaded(client, response);
-    });
-    if (!sent)
-        fail();
+    download.start(this);
 }
 
 void QKButtonImageDown::onImageDownLoaded(se::HttpClient*, se::HttpResponse* response) {
-    try {
-        int pixelsWide = 0, pixelsHigh = 0;
-        const std::string path = download.receive(response, pixelsWide, pixelsHigh);
-        if (path.empty()) {
-            fail();
-            return;
-        }
-        if (imageSize.width > 0)
-            setScaleX(imageSize.width / float(pixelsWide));
-        if (imageSize.height > 0)
-            setScaleY(imageSize.height / float(pixelsHigh));
+    const bool shown = download.receive(response, [this](const std::string& path, int wide, int high) {
+        QKImageDownload::scaleTo(this, imageSize, wide, high);
         loadTextures(path, pressedUsesImage ? path : std::string(), path);
         addTouchEventListener(
             [this](se::Ref* sender, se::Widget::TouchEventType type) { touchEvent(sender, type); });
-    } catch (...) {
+    });
+    if (!shown)
         fail();
-    }
 }
 
 void QKButtonImageDown::fail() {

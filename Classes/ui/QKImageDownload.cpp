@@ -101,7 +101,29 @@ bool QKImageDownload::send(ReplyHandler handler) {
     return true;
 }
 
-std::string QKImageDownload::receive(se::HttpResponse* response, int& pixelsWide, int& pixelsHigh) {
+bool QKImageDownload::receive(
+    se::HttpResponse* response,
+    const std::function<void(const std::string& path, int pixelsWide, int pixelsHigh)>& show) {
+    try {
+        int pixelsWide = 0, pixelsHigh = 0;
+        const std::string path = writeImage(response, pixelsWide, pixelsHigh);
+        if (path.empty())
+            return false;
+        show(path, pixelsWide, pixelsHigh);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void QKImageDownload::scaleTo(se::Node* node, const se::Size& size, int pixelsWide, int pixelsHigh) {
+    if (size.width > 0)
+        node->setScaleX(size.width / float(pixelsWide));
+    if (size.height > 0)
+        node->setScaleY(size.height / float(pixelsHigh));
+}
+
+std::string QKImageDownload::writeImage(se::HttpResponse* response, int& pixelsWide, int& pixelsHigh) {
     request.reset();
     if (!response || !response->isSucceed() || !response->getHttpRequest())
         return {};

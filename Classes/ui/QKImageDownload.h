@@ -2,6 +2,7 @@
 
 #include "base/RefPtr.h"
 #include "base/Types.h"
+#include "net/HttpRequest.h"
 
 #include <functional>
 #include <string>
@@ -40,11 +41,24 @@ public:
     void setUp(se::Node* widget, const char* urlText, const se::Vec2& centre,
                std::function<void(se::Ref*)> refreshCallBack);
 
-    // Turns the spinner and sends the request; false when the URL cannot be downloaded safely.
-    bool send(ReplyHandler handler);
-    // The reply's image, decoded and written to the writable directory; the path it was
-    // written to, or "" when the reply is no image. Stops the spinner either way.
-    std::string receive(se::HttpResponse* response, int& pixelsWide, int& pixelsHigh);
+    // Turns the spinner and sends the request, whose reply reaches widget->onImageDownLoaded only
+    // while the widget lives; widget->fail() at once when the URL cannot be downloaded safely.
+    template <typename Widget> void start(Widget* widget) {
+        se::WeakRef<Widget> self(widget);
+        const bool sent = send([self](se::HttpClient* client, se::HttpResponse* response) {
+            if (Widget* alive = self.get())
+                alive->onImageDownLoaded(client, response);
+        });
+        if (!sent)
+            widget->fail();
+    }
+    // The reply's image, decoded and written to the writable directory, handed to `show` with
+    // its file path and pixel size; false (the widget then fails) when the reply is no image or
+    // handling it threw. Stops the spinner either way.
+    bool receive(se::HttpResponse* response,
+                 const std::function<void(const std::string& path, int pixelsWide, int pixelsHigh)>& show);
+    // The scale that shows a picture of that many pixels at `size` (0 or less: its own size).
+    static void scaleTo(se::Node* node, const se::Size& size, int pixelsWide, int pixelsHigh);
     void showFailed();
     void stopResponseCallBack();
 
@@ -57,5 +71,7 @@ public:
     bool urlRefused = false;
 
 private:
+    bool send(ReplyHandler handler);
+    std::string writeImage(se::HttpResponse* response, int& pixelsWide, int& pixelsHigh);
     void stopSpinner();
 };

@@ -1,6 +1,5 @@
 #include "ui/QKSpriteImageDown.h"
 
-#include "base/RefPtr.h"
 #include "net/HttpResponse.h"
 
 QKSpriteImageDown* QKSpriteImageDown::create(const char* url, float width, float height) {
@@ -30,31 +29,16 @@ bool QKSpriteImageDown::init(const char* url, float width, float height) {
 
 void QKSpriteImageDown::start() {
     download.progressSprite->setVisible(true);
-    se::WeakRef<QKSpriteImageDown> self(this);
-    const bool sent = download.send([self](se::HttpClient* client, se::HttpResponse* response) {
-        if (QKSpriteImageDown* widget = self.get())
-            widget->onImageDownLoaded(client, response);
-    });
-    if (!sent)
-        fail();
+    download.start(this);
 }
 
 void QKSpriteImageDown::onImageDownLoaded(se::HttpClient*, se::HttpResponse* response) {
-    try {
-        int pixelsWide = 0, pixelsHigh = 0;
-        const std::string path = download.receive(response, pixelsWide, pixelsHigh);
-        if (path.empty()) {
-            fail();
-            return;
-        }
+    const bool shown = download.receive(response, [this](const std::string& path, int wide, int high) {
         setTexture(path);
-        if (imageSize.width > 0)
-            setScaleX(imageSize.width / float(pixelsWide));
-        if (imageSize.height > 0)
-            setScaleY(imageSize.height / float(pixelsHigh));
-    } catch (...) {
+        QKImageDownload::scaleTo(this, imageSize, wide, high);
+    });
+    if (!shown)
         fail();
-    }
 }
 
 void QKSpriteImageDown::fail() {

@@ -305,8 +305,4 @@ void HttpServer::stop() {
     m_impl->ioc.stop();
 }
 
-void HttpServer::post(std::function<void()> work) {
-    asio::post(m_impl->ioc, std::move(work));
-}
-
 } // namespace sorvane::server

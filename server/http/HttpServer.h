@@ -59,8 +59,6 @@ public:
     bool run();
     // Safe from any thread, also before run().
     void stop();
-    // Runs `work` on a network thread soon (never, once stopped).
-    void post(std::function<void()> work);
 
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
