@@ -55,17 +55,18 @@ build() {
 }
 
 # The fuzzers' tree: clang with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer.
-FUZZERS=(fuzz_replies fuzz_base64 fuzz_image)
+FUZZERS=(fuzz_replies fuzz_base64 fuzz_image fuzz_form_body)
 build_fuzzers() {
   build build-fuzz -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
     -DSE_SANITIZE=address,undefined -DSE_FUZZ=ON -DSE_UNITY=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSE_WERROR=ON \
     -DSE_FUZZ_SECONDS=3 -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -- fuzzers
 }
 
-# Millions of runs: a small quarantine and short allocation stacks keep the fuzzers' memory
-# flat and their pace steady; leaks are still reported.
+# Millions of runs: with the default quarantine and allocation stacks the sanitizer's own
+# memory grows by about 1 KiB a run (to the 2 GB limit) and the pace falls tenfold; a small
+# quarantine keeps both flat. Leaks are still reported.
 fuzz_asan_options() {
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=0:quarantine_size_mb=64:malloc_context_size=5}
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=0:quarantine_size_mb=8:malloc_context_size=2}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 }
 
