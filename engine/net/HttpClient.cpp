@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <strings.h>
 #include <thread>
@@ -49,6 +50,7 @@ struct Outcome {
 };
 
 constexpr size_t kGrowInPlaceBytes = 256u << 10;
+constexpr size_t kReserveWholeLimitBytes = 64u << 20;
 
 // Returning less than it was given aborts the transfer (CURLE_WRITE_ERROR).
 size_t appendBody(char* data, size_t size, size_t count, void* user) {
@@ -67,11 +69,12 @@ size_t appendBody(char* data, size_t size, size_t count, void* user) {
             t->body.reserve(static_cast<size_t>(announced) + 1);
     }
     if (t->body.size() + n >= t->body.capacity()) {
-        // Small bodies grow as usual; a large one of unknown length takes the whole limit at
-        // once: pages are only touched as bytes arrive, and no growing copy doubles the peak.
+        // Small bodies grow as usual; a large one of unknown length takes the whole (modest)
+        // limit at once: pages are only touched as bytes arrive, and no growing copy doubles
+        // the peak.
         const size_t doubled = 2 * t->body.capacity() + n;
-        t->body.reserve((doubled < kGrowInPlaceBytes ? std::min(t->maxBodyBytes, doubled) : t->maxBodyBytes) +
-                        1);
+        const bool whole = doubled >= kGrowInPlaceBytes && t->maxBodyBytes <= kReserveWholeLimitBytes;
+        t->body.reserve(std::min(t->maxBodyBytes, whole ? t->maxBodyBytes : doubled) + 1);
     }
     t->body.insert(t->body.end(), data, data + n);
     return n;
@@ -145,7 +148,8 @@ void HttpClient::Impl::start(std::unique_ptr<Transfer> t) {
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
     // An announced length beyond the limit fails before any of the body is read.
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->maxBodyBytes));
+    if (t->maxBodyBytes < static_cast<size_t>(std::numeric_limits<curl_off_t>::max()))
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->maxBodyBytes));
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->error);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
 
