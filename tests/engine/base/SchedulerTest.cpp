@@ -1,5 +1,5 @@
-#include "core/MainThreadQueue.h"
 #include "core/Scheduler.h"
+#include "core/MainThreadQueue.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ TEST(SchedulerTest, MainThreadQueueFedFromManyThreadsRunsEverythingOnTheCallingT
         });
     }
     while (ran < threads * perThread / 2)
-        scheduler.update(0.016f);  // frames run while the workers still post
+        scheduler.update(0.016f); // frames run while the workers still post
     for (auto& w : workers)
         w.join();
     scheduler.update(0.016f);
@@ -52,7 +52,7 @@ TEST(SchedulerTest, TimersHonourDelayIntervalRepeatAndPause) {
     scheduler.schedule([&](float) { ++fired; }, &target, 0.5f, 2, 1.0f, false, "t");
     scheduler.update(0.9f);
     EXPECT_EQ(fired, 0);
-    scheduler.update(0.1f);  // delay reached
+    scheduler.update(0.1f); // delay reached
     EXPECT_EQ(fired, 1);
     scheduler.pauseTarget(&target);
     scheduler.update(5.0f);
@@ -61,7 +61,7 @@ TEST(SchedulerTest, TimersHonourDelayIntervalRepeatAndPause) {
     scheduler.update(0.5f);
     scheduler.update(0.5f);
     scheduler.update(0.5f);
-    EXPECT_EQ(fired, 3);  // repeat 2 = three calls in all
+    EXPECT_EQ(fired, 3); // repeat 2 = three calls in all
     EXPECT_FALSE(scheduler.isScheduled("t", &target));
 }
 
