@@ -142,7 +142,9 @@ void GLRenderer::beginFrame(const Color4B& clearColor) {
     std::fill(std::begin(m_target.mask), std::end(m_target.mask), true);
     applyTarget();
     glClearColor(clearColor.r / 255.f, clearColor.g / 255.f, clearColor.b / 255.f, clearColor.a / 255.f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // Only colour: depth and stencil are never tested (applyTarget disables both; clips are
+    // scissors), and clearing them cost a software rasteriser about 0.16 ms a frame.
+    glClear(GL_COLOR_BUFFER_BIT);
 }
 
 void GLRenderer::endFrame() {
