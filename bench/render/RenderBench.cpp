@@ -159,6 +159,7 @@ int main(int argc, char** argv) {
     std::printf("bench_render: 720 x 1280 headless EGL, %s, median of %d frames (glFinish each)\n",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)), frames);
 
+    bool met = true; // a missed target is the exit status too
     {
         BusyScene sprites = buildBusyScene(false);
         auto frame = ourFrame(renderer, *view, sprites.scene.get());
@@ -166,8 +167,10 @@ int main(int argc, char** argv) {
         const RenderStats stats = renderer.getStats();
         std::printf("  background + 2000 same-texture sprites: %.3f ms, %u draw calls, %u quads\n", ms,
                     stats.drawCalls, stats.quads);
-        if (stats.drawCalls > 2)
+        if (stats.drawCalls > 2) {
             std::printf("  TARGET MISSED: more than 2 draw calls for one shared texture\n");
+            met = false;
+        }
     }
 
     BusyScene busy = buildBusyScene(true);
@@ -202,8 +205,10 @@ int main(int argc, char** argv) {
     std::printf("    raw GL baseline:          %.3f ms, %u draw calls\n", rawMs, baselineCalls);
     std::printf("    ratio: %.2f (target <= 1.5)%s\n", ratio, ratio > 1.5 ? "  TARGET MISSED" : "");
 
+    met = met && ratio <= 1.5;
+
     busy = {};
     Director::reset();
     AutoreleasePool::current().drain();
-    return 0;
+    return met ? 0 : 1;
 }

@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
     std::printf("  launcher main -> first frame   median %7.1f ms\n", median(sinceMain));
     std::printf("  of which the VM start-up       median %7.1f ms   min %7.1f   max %7.1f\n", median(vm),
                 *std::min_element(vm.begin(), vm.end()), *std::max_element(vm.begin(), vm.end()));
-    std::printf("  target <= 400 ms: %s\n", median(total) <= 400 ? "met" : "missed");
-    return 0;
+    const bool met = median(total) <= 400;
+    std::printf("  target <= 400 ms: %s\n", met ? "met" : "missed");
+    return met ? 0 : 1;
 }

@@ -117,6 +117,8 @@ void* runVM(void* arg) {
         "-Dsorvane.maxSeconds=" + std::to_string(o.maxSeconds),
         "-Dsorvane.maxFrames=" + std::to_string(o.maxFrames),
         "-Dsorvane.uncapped=" + std::string(o.uncapped ? "true" : "false"),
+        // --timing marks the first frame once the GL has finished it.
+        "-Dsorvane.timing=" + std::string(o.timing ? "true" : "false"),
         "-Dsorvane.hostClass=" + slashName(o.hostClass),
         // Start-up matters more than peak speed for this host.
         "-XX:TieredStopAtLevel=1",

@@ -208,6 +208,11 @@ void nativeWake(JNIEnv*, jclass) {
     MainThreadQueue::instance().wake();
 }
 
+void nativeFinishGL(JNIEnv*, jclass) {
+    if (glue().loop)
+        glue().loop->finishGL();
+}
+
 jint nativeRequestsInFlight(JNIEnv*, jclass) {
     return static_cast<jint>(HttpClient::getInstance()->getInFlightCount());
 }
@@ -237,6 +242,7 @@ const JNINativeMethod kGlueMethods[] = {
     {const_cast<char*>("nativeWaitForWork"), const_cast<char*>("(J)V"),
      reinterpret_cast<void*>(nativeWaitForWork)},
     {const_cast<char*>("nativeWake"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeWake)},
+    {const_cast<char*>("nativeFinishGL"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeFinishGL)},
 };
 
 // The host class as the Java side chose it; a local reference or nullptr.

@@ -5,6 +5,7 @@
 #include "director/Director.h"
 #include "platform/loop/PlatformView.h"
 #include "render/GLView.h"
+#include "render/gl/GLHeaders.h"
 #include "render/gl/GLRenderer.h"
 
 #include <chrono>
@@ -110,6 +111,13 @@ void AppLoop::waitForWork(std::chrono::nanoseconds timeout) {
         queue.waitForPending(timeout);
     else
         queue.waitForWake(timeout);
+}
+
+void AppLoop::finishGL() {
+    if (!m_impl->started)
+        return;
+    m_impl->view->makeCurrent();
+    glFinish();
 }
 
 int AppLoop::runFrames(int n) {

@@ -47,6 +47,9 @@ public:
     // Sleeps until work is posted (while the animation runs), MainThreadQueue::wake() is called
     // or `timeout` passes.
     void waitForWork(std::chrono::nanoseconds timeout);
+    // Waits until the GL has finished every command so far (glFinish): for a benchmark's marks,
+    // never in the app's own frames.
+    void finishGL();
     // n frames of the animation interval each, without waiting; returns the frames stepped.
     int runFrames(int n);
     // Real clock until the director ends, the window closes or maxSeconds pass; returns frames drawn.

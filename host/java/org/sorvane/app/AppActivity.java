@@ -15,7 +15,7 @@ import org.sorvane.engine.EngineGlue;
  *
  * Run by the launcher, which passes its options as system properties: sorvane.library,
  * sorvane.config, sorvane.callLog, sorvane.headless, sorvane.width, sorvane.height,
- * sorvane.maxSeconds, sorvane.maxFrames, sorvane.screenshot, sorvane.uncapped, sorvane.tour,
+ * sorvane.maxSeconds, sorvane.maxFrames, sorvane.screenshot, sorvane.uncapped, sorvane.timing, sorvane.tour,
  * sorvane.out. With a tour the host's alerts are the tour's to answer.
  */
 public final class AppActivity {
@@ -52,6 +52,7 @@ public final class AppActivity {
         options.maxSeconds = Double.parseDouble(System.getProperty("sorvane.maxSeconds", "0"));
         options.maxFrames = Long.getLong("sorvane.maxFrames", 0L);
         options.uncapped = Boolean.getBoolean("sorvane.uncapped");
+        options.finishedMarks = Boolean.getBoolean("sorvane.timing");
         options.screenshotAtExit = System.getProperty("sorvane.screenshot");
         windowed = !options.headless && !java.awt.GraphicsEnvironment.isHeadless() && DesktopDialogs.available();
 

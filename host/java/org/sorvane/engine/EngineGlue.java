@@ -23,6 +23,11 @@ public final class EngineGlue {
         public long maxFrames = 0;
         /** Frames back to back instead of at the animation interval. */
         public boolean uncapped = false;
+        /**
+         * For a benchmark: the first frame's mark ({@link #firstFrameNanos}) is taken once the GL
+         * has finished drawing it (glFinish), not when it was handed over. Never for the app's frames.
+         */
+        public boolean finishedMarks = false;
         /** A PNG of the last frame, written when the run ends; null for none. */
         public String screenshotAtExit = null;
     }
@@ -137,8 +142,11 @@ public final class EngineGlue {
                 continue;
             }
             final long frame = ++framesDrawn;
-            if (frame == 1)
+            if (frame == 1) {
+                if (options.finishedMarks)
+                    nativeFinishGL();
                 firstFrameNanos = System.nanoTime();
+            }
             if (listener != null)
                 listener.onFrameDrawn(frame);
             if (watching != null)
@@ -229,6 +237,14 @@ public final class EngineGlue {
         return nativeRequestsInFlight();
     }
 
+    /**
+     * Waits until the GL has finished drawing everything handed to it so far (glFinish), so that
+     * a benchmark's mark after it is when the picture is done. Never in the app's frames. GL thread only.
+     */
+    public static void finishGL() {
+        nativeFinishGL();
+    }
+
     /** Queued; runs on the GL thread as soon as it is free, before the next frame. Any thread. */
     public static void runOnGLThread(Runnable r) {
         queue.offer(r);
@@ -303,4 +319,5 @@ public final class EngineGlue {
     private static native int nativeRunPosted();
     private static native void nativeWaitForWork(long nanos);
     private static native void nativeWake();
+    private static native void nativeFinishGL();
 }

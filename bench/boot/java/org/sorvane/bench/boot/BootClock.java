@@ -55,6 +55,7 @@ public final class BootClock implements EngineGlue.FrameObserver {
 
     @Override
     public void onFrameDrawn(long frame) {
+        EngineGlue.finishGL(); // the mark is when the picture is done, not when it was handed over
         note(frame, System.nanoTime());
         if (frame >= finishAt)
             EngineGlue.finish();
