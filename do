@@ -114,7 +114,7 @@ cmd_test() {
     case $tree in
       plain)
         echo "== plain build"
-        build build -DSE_UNITY=ON -DSE_WERROR=ON
+        build build -DSE_UNITY=ON -DSE_WERROR=ON -DSE_LINE_TABLES_ONLY=ON
         echo "-- built at $((SECONDS - t0)) s"
         check_test_names build
         run_ctest build "$@"
@@ -122,7 +122,8 @@ cmd_test() {
         ;;
       asan)
         echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-        build build-asan -DSE_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug -DSE_UNITY=ON -DSE_WERROR=ON
+        build build-asan -DSE_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug -DSE_UNITY=ON -DSE_WERROR=ON \
+          -DSE_LINE_TABLES_ONLY=ON
         echo "-- built at $((SECONDS - t0)) s"
         run_ctest build-asan "$@"
         echo "-- sanitizer tree done at $((SECONDS - t0)) s"
@@ -137,6 +138,7 @@ cmd_test() {
       tsan)
         echo "== ThreadSanitizer (threaded parts)"
         build build-tsan -DSE_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSE_UNITY=ON -DSE_WERROR=ON \
+          -DSE_LINE_TABLES_ONLY=ON \
           -- threaded_tests
         echo "-- built at $((SECONDS - t0)) s"
         run_ctest build-tsan -L threaded "$@"

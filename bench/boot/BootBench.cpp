@@ -21,9 +21,11 @@ using sorvane::bench::BootSample;
 using sorvane::bench::RoundTrips;
 
 constexpr double kFrameMs = 1000.0 / 60.0;
-constexpr double kTargetFrames = 8;
-// Each of the six replies is handled in a frame after the one that sent its request, and the
-// worker's switch to the main menu in a frame after the sixth: no chain can take fewer.
+// Replies are handled between frames as they arrive, so the chain costs its round trips; the
+// frames are the one drawing the main menu and one of slack for where the chain ends in the
+// frame interval.
+constexpr double kTargetFrames = 2;
+// What the chain took when each reply waited for the next frame's start.
 constexpr double kOneFramePerStep = 7;
 
 struct Figures {
@@ -123,13 +125,13 @@ int main(int argc, char** argv) {
     std::printf(" (medians, ms)\n");
     std::printf("  launcher main -> first main-menu frame: median %.1f ms at 60 fps, %.1f ms uncapped\n",
                 median(capped.launchToMenuMs), median(uncapped.launchToMenuMs));
-    std::printf("  60 fps: one frame per step is %.0f frames; frames beyond that: median %.0f   max %.0f\n",
-                kOneFramePerStep, median(capped.frames) - kOneFramePerStep,
-                highest(capped.frames) - kOneFramePerStep);
+    std::printf(
+        "  60 fps: frames drawn median %.0f   max %.0f (one frame per step of the chain would be %.0f)\n",
+        median(capped.frames), highest(capped.frames), kOneFramePerStep);
     const double limit = kTargetFrames * kFrameMs + median(tripsMs);
     const bool met = median(capped.bootMs) <= limit;
     std::printf("  target at 60 fps <= %.0f frames + round trips (%.1f ms): %s, median %.1f ms\n",
                 kTargetFrames, limit, met ? "met" : "missed", median(capped.bootMs));
     curl_global_cleanup();
-    return 0;
+    return met ? 0 : 1;
 }

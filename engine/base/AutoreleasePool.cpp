@@ -13,7 +13,9 @@ std::vector<AutoreleasePool*>& poolStack() {
 }
 } // namespace
 
-AutoreleasePool::AutoreleasePool() { poolStack().push_back(this); }
+AutoreleasePool::AutoreleasePool() {
+    poolStack().push_back(this);
+}
 
 AutoreleasePool::~AutoreleasePool() {
     drain();
@@ -21,7 +23,9 @@ AutoreleasePool::~AutoreleasePool() {
     stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
 }
 
-void AutoreleasePool::add(Ref* obj) { m_objects.push_back(obj); }
+void AutoreleasePool::add(Ref* obj) {
+    m_objects.push_back(obj);
+}
 
 void AutoreleasePool::drain() {
     // Releasing can autorelease more objects (destructors creating nodes); loop until empty.

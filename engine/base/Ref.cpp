@@ -11,7 +11,9 @@ Ref::~Ref() {
         m_weak->alive = false;
 }
 
-void Ref::retain() { m_refCount.fetch_add(1, std::memory_order_relaxed); }
+void Ref::retain() {
+    m_refCount.fetch_add(1, std::memory_order_relaxed);
+}
 
 void Ref::release() {
     const int before = m_refCount.fetch_sub(1, std::memory_order_acq_rel);

@@ -16,9 +16,26 @@ void MainThreadQueue::post(std::function<void()> fn) {
     m_posted.notify_all();
 }
 
-bool MainThreadQueue::waitForPending(std::chrono::milliseconds timeout) {
+bool MainThreadQueue::waitForPending(std::chrono::nanoseconds timeout) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_posted.wait_for(lock, timeout, [this] { return !m_pending.empty(); });
+    const bool ready = m_posted.wait_for(lock, timeout, [this] { return m_woken || !m_pending.empty(); });
+    m_woken = false;
+    return ready;
+}
+
+bool MainThreadQueue::waitForWake(std::chrono::nanoseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const bool woken = m_posted.wait_for(lock, timeout, [this] { return m_woken; });
+    m_woken = false;
+    return woken;
+}
+
+void MainThreadQueue::wake() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_woken = true;
+    }
+    m_posted.notify_all();
 }
 
 size_t MainThreadQueue::runPending() {

@@ -33,11 +33,12 @@ void Scheduler::schedule(Callback cb, void* target, float interval, unsigned rep
                          const std::string& key) {
     for (auto& t : m_timers) {
         if (t.target == target && t.key == key && !t.removed) {
-            t.interval = interval;  // rescheduling an existing key only changes its interval
+            t.interval = interval; // rescheduling an existing key only changes its interval
             return;
         }
     }
-    m_timers.push_back({target, key, std::move(cb), interval, delay, 0.f, repeat, 0u, paused, false, delay > 0.f});
+    m_timers.push_back(
+        {target, key, std::move(cb), interval, delay, 0.f, repeat, 0u, paused, false, delay > 0.f});
 }
 
 void Scheduler::scheduleOnce(Callback cb, void* target, float delay, const std::string& key) {
@@ -86,7 +87,9 @@ void Scheduler::resumeTarget(void* target) {
             t.paused = false;
 }
 
-void Scheduler::performFunctionInMainThread(std::function<void()> fn) { MainThreadQueue::instance().post(std::move(fn)); }
+void Scheduler::performFunctionInMainThread(std::function<void()> fn) {
+    MainThreadQueue::instance().post(std::move(fn));
+}
 
 void Scheduler::update(float dt) {
     MainThreadQueue::instance().runPending();
@@ -96,7 +99,7 @@ void Scheduler::update(float dt) {
     const size_t updateCount = m_updates.size();
     for (size_t i = 0; i < updateCount; ++i) {
         if (!m_updates[i].removed && !m_updates[i].paused) {
-            Callback fn = m_updates[i].fn;  // the entry may move while fn runs
+            Callback fn = m_updates[i].fn; // the entry may move while fn runs
             fn(dt);
         }
     }
@@ -119,7 +122,7 @@ void Scheduler::update(float dt) {
                 t.removed = true;
             fn(due > 0 ? due : dt);
             if (m_timers[i].interval <= 0.f)
-                break;  // every-frame timers fire once per frame
+                break; // every-frame timers fire once per frame
         }
     }
     m_updating = false;
@@ -127,8 +130,9 @@ void Scheduler::update(float dt) {
 }
 
 void Scheduler::compact() {
-    m_updates.erase(std::remove_if(m_updates.begin(), m_updates.end(), [](const UpdateEntry& e) { return e.removed; }),
-                    m_updates.end());
+    m_updates.erase(
+        std::remove_if(m_updates.begin(), m_updates.end(), [](const UpdateEntry& e) { return e.removed; }),
+        m_updates.end());
     m_timers.erase(std::remove_if(m_timers.begin(), m_timers.end(), [](const Timer& t) { return t.removed; }),
                    m_timers.end());
 }

@@ -31,9 +31,13 @@ FileUtils::FileUtils() {
     m_searchPath = withSlash(env && *env ? env : SE_DEFAULT_ASSETS_DIR);
 }
 
-void FileUtils::setSearchPath(const std::string& dir) { m_searchPath = withSlash(dir); }
+void FileUtils::setSearchPath(const std::string& dir) {
+    m_searchPath = withSlash(dir);
+}
 
-void FileUtils::setWritablePath(const std::string& dir) { m_writablePath = withSlash(dir); }
+void FileUtils::setWritablePath(const std::string& dir) {
+    m_writablePath = withSlash(dir);
+}
 
 std::string FileUtils::getWritablePath() {
     if (m_writablePath.empty()) {
@@ -57,7 +61,9 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const {
     return fs::is_regular_file(candidate, ec) ? candidate : "";
 }
 
-bool FileUtils::isFileExist(const std::string& name) const { return !fullPathForFilename(name).empty(); }
+bool FileUtils::isFileExist(const std::string& name) const {
+    return !fullPathForFilename(name).empty();
+}
 
 std::optional<std::vector<uint8_t>> FileUtils::getData(const std::string& name) const {
     const std::string path = fullPathForFilename(name);

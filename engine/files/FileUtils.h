@@ -17,7 +17,8 @@ public:
     void setSearchPath(const std::string& dir);
     const std::string& getSearchPath() const { return m_searchPath; }
 
-    // Always ends with '/'. Defaults to $XDG_DATA_HOME/sorvane/ (or ~/.local/share/sorvane/); created on demand.
+    // Always ends with '/'. Defaults to $XDG_DATA_HOME/sorvane/ (or ~/.local/share/sorvane/); created on
+    // demand.
     void setWritablePath(const std::string& dir);
     std::string getWritablePath();
 

@@ -21,7 +21,8 @@ void onMessage(j_common_ptr) {}
 
 // Everything that may longjmp lives here, with only plain locals; the caller owns the buffers.
 bool readJpeg(jpeg_decompress_struct* info, ErrorManager* errors, const uint8_t* data, size_t size,
-              size_t maxPixels, int& width, int& height, std::vector<uint8_t>& rgba, std::vector<uint8_t>& row) {
+              size_t maxPixels, int& width, int& height, std::vector<uint8_t>& rgba,
+              std::vector<uint8_t>& row) {
     if (setjmp(errors->jump))
         return false;
     jpeg_create_decompress(info);

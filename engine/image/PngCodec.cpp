@@ -34,8 +34,8 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
 void onWarning(png_structp, png_const_charp) {}
 
 // Everything that may longjmp lives here, with only plain locals; the caller owns the buffers.
-bool readPng(png_structp png, png_infop info, MemoryReader* reader, size_t maxPixels, int& width,
-             int& height, std::vector<uint8_t>& rgba, std::vector<png_bytep>& rows) {
+bool readPng(png_structp png, png_infop info, MemoryReader* reader, size_t maxPixels, int& width, int& height,
+             std::vector<uint8_t>& rgba, std::vector<png_bytep>& rows) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_read_fn(png, reader, readFromMemory);

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -107,17 +106,12 @@ struct HttpClient::Impl {
     std::mutex mutex;
     std::vector<std::unique_ptr<Transfer>> incoming;
     bool stopping = false;
-    // Set with incoming; lets the worker notice a send without taking the lock.
-    std::atomic<bool> hasIncoming{false};
-    // The worker is watching hasIncoming instead of sleeping, so a send needs no wake-up.
-    std::atomic<bool> spinning{false};
 
     // Worker-owned.
     std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
     std::vector<CURL*> spareHandles;
 
     void run();
-    bool waitBrieflyForSend();
     void start(std::unique_ptr<Transfer> t);
     void finish(CURL* easy, CURLcode result);
     void deliver(std::unique_ptr<Transfer> t, CURLcode result);
@@ -242,16 +236,6 @@ void HttpClient::Impl::deliver(std::unique_ptr<Transfer> t, CURLcode result) {
         });
 }
 
-bool HttpClient::Impl::waitBrieflyForSend() {
-    spinning.store(true);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-    while (!hasIncoming.load() && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
-    spinning.store(false);
-    // Checked after clearing spinning: a sender that saw spinning set skipped the wake-up.
-    return hasIncoming.load();
-}
-
 void HttpClient::Impl::run() {
     for (;;) {
         std::vector<std::unique_ptr<Transfer>> batch;
@@ -260,7 +244,6 @@ void HttpClient::Impl::run() {
             if (stopping)
                 break;
             batch.swap(incoming);
-            hasIncoming.store(false);
         }
         for (auto& t : batch)
             start(std::move(t));
@@ -268,17 +251,13 @@ void HttpClient::Impl::run() {
         int running = 0;
         curl_multi_perform(multi, &running);
         int queued = 0;
-        bool delivered = false;
         while (CURLMsg* msg = curl_multi_info_read(multi, &queued))
-            if (msg->msg == CURLMSG_DONE) {
+            if (msg->msg == CURLMSG_DONE)
                 finish(msg->easy_handle, msg->data.result);
-                delivered = true;
-            }
 
-        // A reply often makes the main thread send the next request at once (the app's boot
-        // chain does); watching for it briefly saves a thread wake-up per request.
-        if (delivered && waitBrieflyForSend())
-            continue;
+        // Sleeps until a socket is ready, a timer of libcurl's is due or a send wakes it
+        // (curl_multi_wakeup); a wake-up that came before the poll is not lost, it ends the
+        // next poll at once. The timeout only bounds how late a stop is noticed if none comes.
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
 }
@@ -348,10 +327,8 @@ void HttpClient::sendImmediate(HttpRequest* request) {
     {
         std::lock_guard<std::mutex> lock(m_impl->mutex);
         m_impl->incoming.push_back(std::move(t));
-        m_impl->hasIncoming.store(true);
     }
-    if (!m_impl->spinning.load())
-        curl_multi_wakeup(m_impl->multi);
+    curl_multi_wakeup(m_impl->multi);
 }
 
 void HttpClient::setTimeoutForConnect(int seconds) {

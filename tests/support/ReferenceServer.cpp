@@ -3,7 +3,12 @@
 #include "TestFiles.h"
 
 #include <httplib.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +23,48 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kStartTimeout = std::chrono::seconds(20);
 constexpr auto kStopTimeout = std::chrono::seconds(5);
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
+
+// Wakes when the server writes into its work folder or exits, so that its start is waited for
+// as it happens instead of by looking every few milliseconds (which stays the fallback).
+class StartWatch {
+public:
+    explicit StartWatch(const std::string& dir) : m_inotify(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        if (m_inotify >= 0 &&
+            inotify_add_watch(m_inotify, dir.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE) < 0) {
+            close(m_inotify);
+            m_inotify = -1;
+        }
+    }
+    ~StartWatch() {
+        if (m_inotify >= 0)
+            close(m_inotify);
+        if (m_pidfd >= 0)
+            close(m_pidfd);
+    }
+    StartWatch(const StartWatch&) = delete;
+    StartWatch& operator=(const StartWatch&) = delete;
+
+    void watchExit(pid_t pid) { m_pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+    // Returns once something was written or the child ended (events wait in the queue, so none
+    // that came since the last look is missed), or after `left`.
+    void wait(Clock::duration left) {
+        if (m_inotify < 0) {
+            std::this_thread::sleep_for(std::min<Clock::duration>(left, kPollInterval));
+            return;
+        }
+        pollfd fds[2] = {{m_inotify, POLLIN, 0}, {m_pidfd, POLLIN, 0}};
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        ::poll(fds, m_pidfd >= 0 ? 2 : 1, static_cast<int>(std::clamp<long long>(ms, 0, 60'000)));
+        char events[4096];
+        while (read(m_inotify, events, sizeof events) > 0) {
+        }
+    }
+
+private:
+    int m_inotify;
+    int m_pidfd = -1;
+};
 
 // The port of a complete "listening on ADDR:PORT" line, or 0.
 int listeningPort(const std::string& output) {
@@ -90,11 +137,13 @@ bool ReferenceServer::start(int port) {
     child.stderrPath = (m_workDir.path() / "stderr.log").string();
     child.appendStderr = true;
 
+    StartWatch watch(m_workDir.path().string());
     ChildProcess server(child);
     if (!server.started()) {
         m_error = server.error();
         return false;
     }
+    watch.watchExit(server.pid());
     const auto deadline = Clock::now() + kStartTimeout;
     while (true) {
         if (const int bound = listeningPort(readFile(stdoutPath))) {
@@ -112,7 +161,7 @@ bool ReferenceServer::start(int port) {
             m_error = "sorvane-server did not report its port in time: " + log();
             return false;
         }
-        std::this_thread::sleep_for(kPollInterval);
+        watch.wait(deadline - Clock::now());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/jni/EngineGlue.h"
 
 #include "base/Log.h"
+#include "core/MainThreadQueue.h"
 #include "director/Director.h"
 #include "input/EventDispatcher.h"
 #include "net/HttpClient.h"
@@ -190,6 +191,23 @@ jfloatArray nativeDesignToWindow(JNIEnv* env, jclass, jfloat x, jfloat y) {
     return out;
 }
 
+// Between frames: what other threads posted (replies) runs as soon as it is posted.
+jint nativeRunPosted(JNIEnv*, jclass) {
+    GlueState& g = glue();
+    return g.loop ? static_cast<jint>(g.loop->runPostedWork()) : 0;
+}
+
+void nativeWaitForWork(JNIEnv*, jclass, jlong nanos) {
+    GlueState& g = glue();
+    if (g.loop && nanos > 0)
+        g.loop->waitForWork(std::chrono::nanoseconds(nanos));
+}
+
+// Any thread: a host task was queued for the GL thread, which may be asleep in nativeWaitForWork.
+void nativeWake(JNIEnv*, jclass) {
+    MainThreadQueue::instance().wake();
+}
+
 jint nativeRequestsInFlight(JNIEnv*, jclass) {
     return static_cast<jint>(HttpClient::getInstance()->getInFlightCount());
 }
@@ -214,6 +232,11 @@ const JNINativeMethod kGlueMethods[] = {
      reinterpret_cast<void*>(nativeDesignToWindow)},
     {const_cast<char*>("nativeRequestsInFlight"), const_cast<char*>("()I"),
      reinterpret_cast<void*>(nativeRequestsInFlight)},
+    {const_cast<char*>("nativeRunPosted"), const_cast<char*>("()I"),
+     reinterpret_cast<void*>(nativeRunPosted)},
+    {const_cast<char*>("nativeWaitForWork"), const_cast<char*>("(J)V"),
+     reinterpret_cast<void*>(nativeWaitForWork)},
+    {const_cast<char*>("nativeWake"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeWake)},
 };
 
 // The host class as the Java side chose it; a local reference or nullptr.

@@ -1,5 +1,7 @@
 #include "platform/loop/AppLoop.h"
 
+#include "base/AutoreleasePool.h"
+#include "core/MainThreadQueue.h"
 #include "director/Director.h"
 #include "platform/loop/PlatformView.h"
 #include "render/GLView.h"
@@ -82,6 +84,32 @@ void AppLoop::drawFrame(float dt) {
         m.screenshotPath.clear();
     }
     view.swapBuffers();
+}
+
+size_t AppLoop::runPostedWork() {
+    Impl& m = *m_impl;
+    Director& director = Director::getInstance();
+    if (!m.started || !director.isAnimating() || director.isEnded())
+        return 0;
+    MainThreadQueue& queue = MainThreadQueue::instance();
+    if (queue.pendingCount() == 0)
+        return 0;
+    if (director.getOpenGLView() && director.getOpenGLView() != m.view.get())
+        m.view = director.getOpenGLView();
+    m.view->makeCurrent(); // replies create textures
+    const size_t ran = queue.runPending();
+    AutoreleasePool::current().drain();
+    return ran;
+}
+
+void AppLoop::waitForWork(std::chrono::nanoseconds timeout) {
+    const Director& director = Director::getInstance();
+    MainThreadQueue& queue = MainThreadQueue::instance();
+    // Work posted in the background waits for the foreground, so it must not end the wait.
+    if (m_impl->started && director.isAnimating() && !director.isEnded())
+        queue.waitForPending(timeout);
+    else
+        queue.waitForWake(timeout);
 }
 
 int AppLoop::runFrames(int n) {

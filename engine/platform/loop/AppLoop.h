@@ -3,6 +3,8 @@
 #include "platform/Application.h"
 #include "platform/ViewOptions.h"
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -37,6 +39,14 @@ public:
 
     // One frame of dt seconds: input, the director's step drawn through the renderer, swap.
     void drawFrame(float dt);
+    // Work posted to the main-thread queue since the last frame, run now (between frames, as a
+    // phone's main looper does) instead of at the next frame's start; then the release pool
+    // drains. Nothing while the animation is stopped or the director has ended. Returns the
+    // functions run.
+    size_t runPostedWork();
+    // Sleeps until work is posted (while the animation runs), MainThreadQueue::wake() is called
+    // or `timeout` passes.
+    void waitForWork(std::chrono::nanoseconds timeout);
     // n frames of the animation interval each, without waiting; returns the frames stepped.
     int runFrames(int n);
     // Real clock until the director ends, the window closes or maxSeconds pass; returns frames drawn.

@@ -1,7 +1,8 @@
-#include "core/MainThreadQueue.h"
 #include "core/Scheduler.h"
+#include "core/MainThreadQueue.h"
 
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -26,12 +27,35 @@ TEST(SchedulerTest, MainThreadQueueFedFromManyThreadsRunsEverythingOnTheCallingT
         });
     }
     while (ran < threads * perThread / 2)
-        scheduler.update(0.016f);  // frames run while the workers still post
+        scheduler.update(0.016f); // frames run while the workers still post
     for (auto& w : workers)
         w.join();
     scheduler.update(0.016f);
     EXPECT_EQ(ran.load(), threads * perThread);
     EXPECT_FALSE(wrongThread);
+}
+
+// A frame loop sleeps on the queue between frames; a host's wake-up must never be lost,
+// whether it comes before the wait or during it, and is used up by the wait it ends.
+TEST(SchedulerTest, MainThreadQueueWakeEndsOneWaitAndLeavesQueuedWorkQueued) {
+    se::MainThreadQueue& queue = se::MainThreadQueue::instance();
+    queue.clear();
+    constexpr auto kNever = std::chrono::hours(1);
+    queue.wake();
+    EXPECT_TRUE(queue.waitForPending(kNever));
+    EXPECT_FALSE(queue.waitForPending(std::chrono::nanoseconds(0)));
+
+    int ran = 0;
+    std::thread poster([&] {
+        queue.post([&] { ++ran; });
+        queue.wake();
+    });
+    EXPECT_TRUE(queue.waitForWake(kNever));
+    poster.join();
+    EXPECT_EQ(queue.pendingCount(), 1u); // woken, the work still waits for its loop
+    EXPECT_TRUE(queue.waitForPending(std::chrono::nanoseconds(0)));
+    EXPECT_EQ(queue.runPending(), 1u);
+    EXPECT_EQ(ran, 1);
 }
 
 TEST(SchedulerTest, FunctionPostedWhileRunningWaitsForNextFrame) {
@@ -52,7 +76,7 @@ TEST(SchedulerTest, TimersHonourDelayIntervalRepeatAndPause) {
     scheduler.schedule([&](float) { ++fired; }, &target, 0.5f, 2, 1.0f, false, "t");
     scheduler.update(0.9f);
     EXPECT_EQ(fired, 0);
-    scheduler.update(0.1f);  // delay reached
+    scheduler.update(0.1f); // delay reached
     EXPECT_EQ(fired, 1);
     scheduler.pauseTarget(&target);
     scheduler.update(5.0f);
@@ -61,7 +85,7 @@ TEST(SchedulerTest, TimersHonourDelayIntervalRepeatAndPause) {
     scheduler.update(0.5f);
     scheduler.update(0.5f);
     scheduler.update(0.5f);
-    EXPECT_EQ(fired, 3);  // repeat 2 = three calls in all
+    EXPECT_EQ(fired, 3); // repeat 2 = three calls in all
     EXPECT_FALSE(scheduler.isScheduled("t", &target));
 }
 

@@ -16,7 +16,7 @@ namespace se::test {
 // For palette images `pixels` holds indexes and `palette`/`trns` the entries.
 struct PngRecipe {
     PngRecipe(int w, int h, int type, int depth, std::vector<uint8_t> px, std::vector<png_color> pal = {},
-            std::vector<uint8_t> alpha = {})
+              std::vector<uint8_t> alpha = {})
         : width(w), height(h), colorType(type), bitDepth(depth), pixels(std::move(px)),
           palette(std::move(pal)), trns(std::move(alpha)) {}
     int width, height, colorType, bitDepth;
@@ -40,8 +40,8 @@ inline std::vector<uint8_t> encodePng(const PngRecipe& recipe) {
             buf->insert(buf->end(), data, data + len);
         },
         nullptr);
-    png_set_IHDR(png, info, recipe.width, recipe.height, recipe.bitDepth, recipe.colorType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, recipe.width, recipe.height, recipe.bitDepth, recipe.colorType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!recipe.palette.empty())
         png_set_PLTE(png, info, recipe.palette.data(), int(recipe.palette.size()));
     if (!recipe.trns.empty())

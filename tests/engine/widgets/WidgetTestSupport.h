@@ -7,8 +7,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace se::test {

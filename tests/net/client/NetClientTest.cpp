@@ -1,7 +1,7 @@
 #include "MainThreadPump.h"
 #include "RecordingHost.h"
-#include "RequestReceiver.h"
 #include "RecordingServer.h"
+#include "RequestReceiver.h"
 
 #include "core/MainThreadQueue.h"
 #include "net/HttpClient.h"

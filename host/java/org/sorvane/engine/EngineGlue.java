@@ -39,9 +39,9 @@ public final class EngineGlue {
         default void onFrameSkipped() {}
 
         /**
-         * After host code has run on the GL thread between two frames, the one other place where
-         * the scene changes: a task handed over with {@link #runOnGLThread} (a touch, a key, a
-         * host's answer) or {@link Listener#onFirstFrame}.
+         * After work has run on the GL thread between two frames, the one other place where the
+         * scene changes: a task handed over with {@link #runOnGLThread} (a touch, a key, a host's
+         * answer), {@link Listener#onFirstFrame}, or the native core's queued work (replies).
          */
         default void onTaskRun() {}
     }
@@ -108,9 +108,17 @@ public final class EngineGlue {
                 break;
             final long wait = Math.min(nextFrame, deadline) - now;
             if (wait > 0) {
-                Runnable r = poll(wait);
+                // Between frames, as a phone's main looper: host tasks and the native core's
+                // posted work (replies) run as they arrive, asleep otherwise.
+                Runnable r = queue.poll();
                 if (r != null)
                     runTask(r, listener);
+                else if (nativeRunPosted() > 0)
+                    afterTask(listener);
+                else
+                    nativeWaitForWork(wait);
+                if (Thread.currentThread().isInterrupted())
+                    finishing = true;
                 continue;
             }
             drainQueue(listener);
@@ -141,17 +149,9 @@ public final class EngineGlue {
             }
             if (options.maxFrames > 0 && frame >= options.maxFrames)
                 break;
-            nextFrame = Math.max(nextFrame + interval, System.nanoTime() - interval);
-        }
-    }
-
-    private static Runnable poll(long nanos) {
-        try {
-            return queue.poll(nanos, TimeUnit.NANOSECONDS);
-        } catch (InterruptedException e) {
-            Thread.currentThread().interrupt();
-            finishing = true;
-            return null;
+            // A frame that began more than half an interval late (after a slow one) starts the
+            // grid anew, so the next keeps a whole interval instead of catching up.
+            nextFrame = (now - nextFrame > interval / 2 ? now : nextFrame) + interval;
         }
     }
 
@@ -180,7 +180,7 @@ public final class EngineGlue {
     /** Ends {@link #run} after the current frame. Any thread. */
     public static void finish() {
         finishing = true;
-        queue.offer(() -> {});
+        runOnGLThread(() -> {});
     }
 
     public static boolean isRunning() { return glThread != null; }
@@ -229,9 +229,11 @@ public final class EngineGlue {
         return nativeRequestsInFlight();
     }
 
-    /** Queued; runs on the GL thread before the next frame. Any thread. */
+    /** Queued; runs on the GL thread as soon as it is free, before the next frame. Any thread. */
     public static void runOnGLThread(Runnable r) {
         queue.offer(r);
+        if (glThread != null)
+            nativeWake();  // the GL thread may be asleep between frames
     }
 
     /** A touch in window pixels: action 0 began, 1 moved, 2 ended, 3 canceled. */
@@ -298,4 +300,7 @@ public final class EngineGlue {
     private static native float[] nativeNodeBox(int[] childIndexes);
     private static native float[] nativeDesignToWindow(float x, float y);
     private static native int nativeRequestsInFlight();
+    private static native int nativeRunPosted();
+    private static native void nativeWaitForWork(long nanos);
+    private static native void nativeWake();
 }

@@ -13,8 +13,9 @@ import org.sorvane.engine.EngineGlue;
 /**
  * A host activity written from the protocol and the glue's contract alone: all eighteen static
  * methods, the five natives, and a scripted member that retries a failed start, earns coins,
- * takes a screenshot and presses back on the main menu. Every call it receives is written, one a
- * line, to the file the launcher names as the call log.
+ * takes a screenshot and presses back on the main menu, once a frame, until the app exits (the
+ * first presses may close the popups the menu opens over itself). Every call it receives is
+ * written, one a line, to the file the launcher names as the call log.
  */
 public final class ThirdPartyHost {
     private static final List<String> calls = new ArrayList<>();
@@ -36,7 +37,11 @@ public final class ThirdPartyHost {
         t.setDaemon(true);
         return t;
     });
-    private static volatile boolean backAfterNextFrame = false;
+    // Back presses still to make, one a frame, until the app exits: the first may only close a
+    // popup that the main menu opened over itself.
+    private static final int BACK_PRESSES = 5;
+    private static volatile int backPressesLeft = 0;
+    private static volatile boolean exited = false;
 
     private static void answer(Runnable onGLThread) {
         member.execute(() -> EngineGlue.runOnGLThread(onGLThread));
@@ -69,12 +74,13 @@ public final class ThirdPartyHost {
                 Path shot = Path.of(System.getProperty("sorvane.callLog") + ".png");
                 EngineGlue.screenshot(shot.toString());
                 // The next frame drawn writes the screenshot; back is pressed once it has.
-                EngineGlue.runOnGLThread(() -> backAfterNextFrame = true); // queued after the request
+                EngineGlue.runOnGLThread(() -> backPressesLeft = BACK_PRESSES); // queued after the request
             });
         }
     }
     public static void JniShowAdBanner(boolean show) { record("JniShowAdBanner", show); }
     public static void JniAppExit() {
+        exited = true;
         record("JniAppExit");
         EngineGlue.finish();
     }
@@ -100,8 +106,8 @@ public final class ThirdPartyHost {
         EngineGlue.run(options, new EngineGlue.Listener() {
             @Override
             public void onFrameDrawn(long frame) {
-                if (backAfterNextFrame) {
-                    backAfterNextFrame = false;
+                if (backPressesLeft > 0 && !exited) {
+                    backPressesLeft--;
                     answer(ThirdPartyHost::NativeJniOnBackPressed);
                 }
             }
