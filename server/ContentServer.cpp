@@ -84,14 +84,20 @@ struct ContentServer::Handlers {
     static MemberStore::Done track(ContentServer& server, std::function<Reply(MemberStore::Result)> build,
                                    Answer answer) {
         server.storeCallStarted();
-        return [&server, build = std::move(build), answer = std::move(answer)](MemberStore::Result result) {
+        return [&server, build = std::move(build),
+                answer = std::move(answer)](MemberStore::Result result) mutable {
             Reply built;
             try {
                 built = build(std::move(result));
             } catch (const std::exception&) {
                 built = failure(kResultInternalError, "the reply could not be built", 500);
             }
-            answer(std::move(built));
+            // The answer holds its connection. It is dropped before the server may finish, or the
+            // connection's last reference would go after the server that counts connections.
+            Answer handOn = std::move(answer);
+            answer = nullptr;
+            handOn(std::move(built));
+            handOn = nullptr;
             server.storeCallEnded();
         };
     }
