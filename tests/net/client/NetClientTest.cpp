@@ -2,6 +2,7 @@
 #include "RecordingHost.h"
 #include "RecordingServer.h"
 #include "RequestReceiver.h"
+#include "SceneTest.h"
 
 #include "core/MainThreadQueue.h"
 #include "net/HttpClient.h"
@@ -40,18 +41,7 @@ bool allRepliesDelivered() {
     return pumpUntil([] { return se::HttpClient::getInstance()->getInFlightCount() == 0; });
 }
 
-void resetStores() {
-    AppsInfo::AppsList.clear();
-    AppsInfo::AppsNum = 0;
-    AppsADSInfo::ADSList.clear();
-    AppsADSInfo::ADSDialogList.clear();
-    MemberInfo::Coin = 0;
-    for (int type : {17, 111, 21, 28, 29, 40, 45, 47})
-        *MemberInfo::lockFlagForType(type) = false;
-    StartInfo::IsShow = StartInfo::IsUpdate = StartInfo::IsMTShow = false;
-    StartInfo::NoticeText.clear();
-    StartInfo::AppVersion = 0;
-}
+using apptest::resetStores;
 
 using apptest::Receiver;
 
