@@ -1,5 +1,7 @@
 #include "image/Texture.h"
 
+#include <algorithm>
+
 namespace se {
 
 void (*Texture::glDeleter)(unsigned name) = nullptr;
@@ -7,6 +9,25 @@ void (*Texture::glDeleter)(unsigned name) = nullptr;
 Texture::~Texture() {
     if (glName != 0 && glDeleter)
         glDeleter(glName);
+}
+
+void Texture::markRowsDirty(int first, int count) {
+    ++m_generation;
+    const int top = std::max(first, 0);
+    const int end = std::min(first + std::max(count, 0), getPixelsHigh());
+    if (top >= end)
+        return;
+    if (m_dirtyTop >= m_dirtyEnd) {
+        m_dirtyTop = top;
+        m_dirtyEnd = end;
+    } else {
+        m_dirtyTop = std::min(m_dirtyTop, top);
+        m_dirtyEnd = std::max(m_dirtyEnd, end);
+    }
+}
+
+void Texture::clearDirtyRows() {
+    m_dirtyTop = m_dirtyEnd = 0;
 }
 
 bool Texture::initWithImage(Image* image) {

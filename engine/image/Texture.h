@@ -20,8 +20,16 @@ public:
     int getPixelsWide() const { return m_image ? m_image->getWidth() : 0; }
     int getPixelsHigh() const { return m_image ? m_image->getHeight() : 0; }
     Image* getImage() const { return m_image.get(); }
-    void markDirty() { ++m_generation; }
+    // The whole picture changed; the next draw uploads all of it.
+    void markDirty() { markRowsDirty(0, getPixelsHigh()); }
+    // Rows [first, first + count) changed; the next draw uploads only the rows changed since the
+    // last upload (a new glyph in an atlas page is a few rows, not the page).
+    void markRowsDirty(int first, int count);
     unsigned getGeneration() const { return m_generation; }
+    // Rows changed since the renderer last uploaded ([top, end), empty when top >= end).
+    int getDirtyTop() const { return m_dirtyTop; }
+    int getDirtyEnd() const { return m_dirtyEnd; }
+    void clearDirtyRows();
     const std::string& getPath() const { return m_path; }
     void setPath(const std::string& path) { m_path = path; }
 
@@ -33,6 +41,8 @@ public:
 private:
     RefPtr<Image> m_image;
     unsigned m_generation = 0;
+    int m_dirtyTop = 0;
+    int m_dirtyEnd = 0;
     std::string m_path;
 };
 

@@ -175,7 +175,7 @@ bool GlyphAtlas::place(const Bitmap& bitmap, AtlasGlyph& out) {
         for (int x = 0; x < bitmap.width; ++x)
             dst[x * 4 + 3] = src[x];
     }
-    page->markDirty();
+    page->markRowsDirty(m_shelfY, bitmap.height);
     out.page = page;
     out.x = m_shelfX;
     out.y = m_shelfY;

@@ -51,9 +51,18 @@ unsigned textureNameFor(Texture* texture) {
     if (texture->uploadedGeneration != texture->getGeneration()) {
         glBindTexture(GL_TEXTURE_2D, texture->glName);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image->getWidth(), image->getHeight(), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, image->getData());
+        const int width = image->getWidth(), height = image->getHeight();
+        const int top = texture->getDirtyTop(), end = texture->getDirtyEnd();
+        if (texture->uploadedGeneration == ~0u || (top == 0 && end == height)) {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         image->getData());
+        } else if (top < end) {
+            // Whole rows are contiguous in the picture, so the changed band is one sub-upload.
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, width, end - top, GL_RGBA, GL_UNSIGNED_BYTE,
+                            image->getData() + size_t(top) * size_t(width) * 4);
+        }
         texture->uploadedGeneration = texture->getGeneration();
+        texture->clearDirtyRows();
     }
     return texture->glName;
 }
@@ -67,6 +76,7 @@ void adoptTextureName(Texture* texture, unsigned name) {
     }
     texture->glName = name;
     texture->uploadedGeneration = texture->getGeneration();
+    texture->clearDirtyRows();
     map[name] = texture;
     Texture::glDeleter = &deleteName;
 }

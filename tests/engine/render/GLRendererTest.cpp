@@ -253,6 +253,33 @@ TEST_F(GLRendererTest, DirtyTextureIsUploadedAgain) {
     EXPECT_EQ(designPixel(360, 640), kBlue);
 }
 
+TEST_F(GLRendererTest, RowsMarkedDirtyAreTheOnlyOnesUploadedAgain) {
+    RefPtr<Texture> texture = solidTexture(kRed, 4, 8);
+    const Quad full = quadAt(0, 0, 90, 160);
+    auto draw = [&] {
+        m_renderer->setTargetSize(90, 160);
+        m_renderer->beginFrame({0, 0, 0, 255});
+        m_renderer->addQuads(texture.get(), &full, 1, BlendMode::Alpha);
+        m_renderer->endFrame();
+    };
+    draw();
+    uint8_t* p = texture->getImage()->getMutableData();
+    for (size_t i = 0; i < texture->getImage()->getDataSize(); i += 4) {
+        p[i] = 0;
+        p[i + 2] = 255;
+    }
+    // Every row changed on the CPU side, but only the first half is said to have.
+    texture->markRowsDirty(0, 4);
+    draw();
+    const Color4B lower = pixel(45, 40), upper = pixel(45, 120);
+    EXPECT_NE(lower, upper) << "one half uploaded again, the other kept";
+    EXPECT_TRUE((lower == kBlue && upper == kRed) || (lower == kRed && upper == kBlue));
+    texture->markDirty();
+    draw();
+    EXPECT_EQ(pixel(45, 40), kBlue);
+    EXPECT_EQ(pixel(45, 120), kBlue);
+}
+
 TEST_F(GLRendererTest, TextureFreesItsNameWhenItGoes) {
     const unsigned before = gl::liveTextureCount();
     {
