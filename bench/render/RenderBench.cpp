@@ -3,6 +3,7 @@
 // on a headless 720 × 1280 EGL surface.
 #include "AppScreens.h"
 #include "RawQuadBaseline.h"
+#include "Results.h"
 
 #include "base/AutoreleasePool.h"
 #include "director/Director.h"
@@ -30,6 +31,7 @@ using namespace se;
 using se::bench::AppScreenRun;
 using se::bench::RawQuadBaseline;
 using se::bench::RecordingQueue;
+using se::bench::Results;
 using se::bench::runAppScreens;
 
 namespace {
@@ -102,6 +104,20 @@ double quantile(std::vector<double> v, double q) {
     return v[size_t(q * double(v.size() - 1) + 0.5)];
 }
 
+// The mean of the middle 80 % of the frames: the software rasteriser's threads wake on a loaded
+// machine in steps of a few milliseconds, and a median jumps from one step to the next between
+// two sides doing the same work; this mean moves smoothly.
+double centralMean(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t cut = v.size() / 10;
+    double sum = 0;
+    for (size_t i = cut; i < v.size() - cut; ++i)
+        sum += v[i];
+    return sum / double(v.size() - 2 * cut);
+}
+
 double cpuMs() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -149,8 +165,9 @@ double visitMs(const std::function<void(RenderQueue&)>& visit, int frames) {
 
 class Bench {
 public:
-    Bench(EGLView& view, GLRenderer& renderer, int frames, std::string shots)
-        : m_view(view), m_renderer(renderer), m_frames(frames), m_shots(std::move(shots)) {}
+    Bench(EGLView& view, GLRenderer& renderer, Results& results, int frames, std::string shots)
+        : m_view(view), m_renderer(renderer), m_results(results), m_frames(frames),
+          m_shots(std::move(shots)) {}
 
     // One frame of ours: the visit (or the director's whole frame) into GLRenderer.
     void ourFrame(const std::function<void(RenderQueue&)>& visit) {
@@ -183,26 +200,37 @@ public:
                 stats = m_renderer.getStats();
             },
             raw);
-        const double oursMs = quantile(ours.wall, 0.5), rawMs = quantile(base.wall, 0.5);
+        const double oursMs = centralMean(ours.wall), rawMs = centralMean(base.wall);
         const double ratio = rawMs > 0 ? oursMs / rawMs : 0;
+        const size_t quads = recording.quadCount();
+        m_visitMs = visitMs(visit, std::min(m_frames, 50));
         std::printf("  %s\n", name.c_str());
-        std::printf("    ours %.3f ms (p10-p90 %.3f-%.3f, CPU %.3f ms), %u draw calls, %u quads; "
-                    "visit alone %.3f ms\n",
-                    oursMs, quantile(ours.wall, 0.1), quantile(ours.wall, 0.9), quantile(ours.cpu, 0.5),
-                    stats.drawCalls, stats.quads, visitMs(visit, std::min(m_frames, 50)));
-        std::printf("    raw  %.3f ms (p10-p90 %.3f-%.3f, CPU %.3f ms), %u draw calls, %zu quads\n", rawMs,
-                    quantile(base.wall, 0.1), quantile(base.wall, 0.9), quantile(base.cpu, 0.5), rawCalls,
-                    recording.quadCount());
+        std::printf(
+            "    ours %.3f ms (median %.3f, p10-p90 %.3f-%.3f, CPU %.3f ms), %u draw calls, %u quads; "
+            "visit alone %.3f ms\n",
+            oursMs, quantile(ours.wall, 0.5), quantile(ours.wall, 0.1), quantile(ours.wall, 0.9),
+            centralMean(ours.cpu), stats.drawCalls, stats.quads, visitMs(visit, std::min(m_frames, 50)));
+        std::printf(
+            "    raw  %.3f ms (median %.3f, p10-p90 %.3f-%.3f, CPU %.3f ms), %u draw calls, %zu quads\n",
+            rawMs, quantile(base.wall, 0.5), quantile(base.wall, 0.1), quantile(base.wall, 0.9),
+            centralMean(base.cpu), rawCalls, quads);
         std::printf("    ratio %.2f (target <= 1.5)\n", ratio);
-        if (ratio > 1.5) {
-            std::printf("MISSED: %s: ours %.2f x the raw program\n", name.c_str(), ratio);
-            m_met = false;
-        }
-        m_rows.push_back({name, oursMs, rawMs, ratio, stats.drawCalls, rawCalls, stats.quads});
+        m_results.add(name + ", frame", oursMs, "ms")
+            .baseline("raw GL, same quads", rawMs)
+            .ratioAtMost(1.5)
+            .spread(quantile(ours.wall, 0.1), quantile(ours.wall, 0.9))
+            .runs(m_frames)
+            .cpuMs(centralMean(ours.cpu));
+        m_results.add(name + ", draw calls", stats.drawCalls, "calls").baseline("raw GL", rawCalls);
+        m_results.add(name + ", quads", double(quads), "quads");
+        m_rows.push_back({name, oursMs, rawMs, ratio, stats.drawCalls, rawCalls, unsigned(quads)});
         if (!m_shots.empty())
             shoot(name, visit, raw);
         return true;
     }
+
+    // The last screen's visit into a queue that only records, in ms.
+    double lastVisitMs() const { return m_visitMs; }
 
     void summary() const {
         std::printf("\n  | screen | ours ms | raw ms | ratio | draw calls ours / raw | quads |\n");
@@ -210,9 +238,6 @@ public:
             std::printf("  | %s | %.2f | %.2f | %.2f | %u / %u | %u |\n", r.name.c_str(), r.ours, r.raw,
                         r.ratio, r.oursCalls, r.rawCalls, r.quads);
     }
-
-    bool met() const { return m_met; }
-    void miss() { m_met = false; }
 
 private:
     struct Row {
@@ -236,10 +261,11 @@ private:
 
     EGLView& m_view;
     GLRenderer& m_renderer;
+    Results& m_results;
     int m_frames;
     std::string m_shots;
     std::vector<Row> m_rows;
-    bool m_met = true;
+    double m_visitMs = 0;
 };
 
 } // namespace
@@ -269,29 +295,33 @@ int main(int argc, char** argv) {
                 "ours and raw alternating\n",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)), frames);
 
-    Bench bench(*view, renderer, frames, shots);
+    Results results("bench_render");
+    Bench bench(*view, renderer, results, frames, shots);
     const AffineTransform root = view->getDesignToFramebufferTransform();
     {
         BusyScene sprites = buildBusyScene(false);
-        const auto ms =
+        const Samples ms =
             timeAlternating(
                 frames, [&] { bench.ourFrame([&](RenderQueue& q) { sprites.scene->visit(q, root, 255); }); },
                 [] {})
                 .first;
         const RenderStats stats = renderer.getStats();
         std::printf("  background + 2000 same-texture sprites: %.3f ms, %u draw calls, %u quads\n",
-                    quantile(ms.wall, 0.5), stats.drawCalls, stats.quads);
-        if (stats.drawCalls > 2) {
-            std::printf("MISSED: more than 2 draw calls for one shared texture\n");
-            bench.miss();
-        }
+                    centralMean(ms.wall), stats.drawCalls, stats.quads);
+        results.add("background + 2,000 same-texture sprites, draw calls", stats.drawCalls, "calls")
+            .atMost(2);
+        results.add("background + 2,000 same-texture sprites, frame", centralMean(ms.wall), "ms")
+            .spread(quantile(ms.wall, 0.1), quantile(ms.wall, 0.9))
+            .runs(frames);
     }
 
     bool ok = true;
     {
         BusyScene busy = buildBusyScene(true);
-        ok = bench.compare("busiest screen (bg, 2000 + 100 sprites over 11 textures, 50 Korean labels)",
-                           [&](RenderQueue& q) { busy.scene->visit(q, root, 255); });
+        std::printf(
+            "  (busiest screen: a background, 2000 + 100 sprites over 11 textures, 50 Korean labels)\n");
+        ok = bench.compare("busiest screen", [&](RenderQueue& q) { busy.scene->visit(q, root, 255); });
+        results.add("busiest screen, scene visit alone", bench.lastVisitMs(), "ms");
     }
 
     // The app's own screens: the director's whole frame with time standing still, so that
@@ -309,5 +339,5 @@ int main(int argc, char** argv) {
 
     Director::reset();
     AutoreleasePool::current().drain();
-    return ok && bench.met() ? 0 : 1;
+    return results.finish(ok);
 }
