@@ -92,9 +92,11 @@ double median(std::vector<double> v) {
 }
 
 // Milliseconds per frame (median) of each of two frame functions, each frame finished with
-// glFinish; the two alternate so that both see the same machine load.
+// glFinish; the two alternate so that both see the same machine load. `framesA` gets a's frame
+// times, for their spread.
 std::pair<double, double> timeAlternating(int frames, const std::function<void()>& a,
-                                          const std::function<void()>& b) {
+                                          const std::function<void()>& b,
+                                          std::vector<double>* framesA = nullptr) {
     using Clock = std::chrono::steady_clock;
     for (int i = 0; i < 5; ++i) {
         a();
@@ -112,6 +114,8 @@ std::pair<double, double> timeAlternating(int frames, const std::function<void()
         timed(a, msA);
         timed(b, msB);
     }
+    if (framesA)
+        *framesA = msA;
     return {median(msA), median(msB)};
 }
 
@@ -165,13 +169,16 @@ int main(int argc, char** argv) {
     {
         BusyScene sprites = buildBusyScene(false);
         auto frame = ourFrame(renderer, *view, sprites.scene.get());
-        const double ms = timeAlternating(frames, frame, [] {}).first;
+        std::vector<double> frameMs;
+        const double ms = timeAlternating(
+                              frames, frame, [] {}, &frameMs)
+                              .first;
         const RenderStats stats = renderer.getStats();
         std::printf("  background + 2000 same-texture sprites: %.3f ms, %u draw calls, %u quads\n", ms,
                     stats.drawCalls, stats.quads);
         results.add("background + 2,000 same-texture sprites, draw calls", stats.drawCalls, "calls")
             .atMost(2);
-        results.add("background + 2,000 same-texture sprites, frame", ms, "ms").runs(frames);
+        results.add("background + 2,000 same-texture sprites, frame", ms, "ms").spreadOf(frameMs);
         if (stats.drawCalls > 2) {
             std::printf("  TARGET MISSED: more than 2 draw calls for one shared texture\n");
             met = false;
@@ -194,13 +201,14 @@ int main(int argc, char** argv) {
         glBindFramebuffer(GL_FRAMEBUFFER, view->getFramebuffer());
         baselineCalls = baseline.drawFrame(720, 1280);
     };
+    std::vector<double> ourFrames;
     const auto [oursMs, rawMs] = timeAlternating(
         frames,
         [&] {
             ours();
             stats = renderer.getStats();
         },
-        raw);
+        raw, &ourFrames);
     const double visit = visitMs(busy.scene.get(), root, frames);
 
     const double ratio = rawMs > 0 ? oursMs / rawMs : 0;
@@ -214,7 +222,7 @@ int main(int argc, char** argv) {
     results.add("busiest screen, frame", oursMs, "ms")
         .baseline("raw GL, same quads", rawMs)
         .ratioAtMost(1.5)
-        .runs(frames);
+        .spreadOf(ourFrames);
     results.add("busiest screen, draw calls", stats.drawCalls, "calls").baseline("raw GL", baselineCalls);
     results.add("busiest screen, scene visit alone", visit, "ms");
 
