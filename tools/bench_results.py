@@ -60,7 +60,7 @@ def problems(run):
     out = []
     for bench in run.get("benchmarks", []):
         for f in missed_figures(bench):
-            ratio = " (ratio %s)" % number(f["ratio"]) if f.get("ratio") is not None else ""
+            ratio = " (ratio %.2f)" % f["ratio"] if f.get("ratio") is not None else ""
             out.append("%s: MISSED %s %s%s, target %s" % (bench["name"], f["figure"], shown_value(f), ratio,
                                                          shown(f.get("target", ""))))
         if bench_failed(bench):
@@ -108,6 +108,10 @@ def number(value):
     return "%.3g" % value
 
 
+def ratio_text(ratio):
+    return "%.2f ×" % ratio
+
+
 def shown(text):
     return text.replace("<=", "≤").replace(">=", "≥").replace("->", "→").replace("|", "\\|")
 
@@ -133,7 +137,7 @@ def figure_cells(figure):
     cells = [
         shown_value(figure),
         "%s %s" % (shown(baseline.get("name", "")), with_unit(baseline.get("value"), unit)) if baseline else "",
-        number(figure["ratio"]) + " ×" if figure.get("ratio") is not None else "",
+        ratio_text(figure["ratio"]) if figure.get("ratio") is not None else "",
         shown(figure.get("target", "")),
         "" if met is None else ("yes" if met else "**MISSED**"),
         "",
@@ -246,7 +250,7 @@ def render_summary(runs):
                 continue
             target = target or f.get("target", "")
             ratio_target = f.get("target", "").startswith("ratio") and f.get("ratio") is not None
-            value = number(f["ratio"]) + " ×" if ratio_target else shown_value(f)
+            value = ratio_text(f["ratio"]) if ratio_target else shown_value(f)
             cells.append(value + ("" if f.get("met") else " **missed**"))
         out.append(row(["`%s`" % name, shown(figure), shown(target)] + cells))
     return "\n".join(out) + "\n"

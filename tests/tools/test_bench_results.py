@@ -46,7 +46,7 @@ class Problems(unittest.TestCase):
     CASES = [
         # (exit status, figures, expected problem prefixes)
         (0, [ratio_figure(1.1)], []),
-        (1, [ratio_figure(1.5)], ["bench_http: MISSED wall 150 ms (ratio 1.5)"]),
+        (1, [ratio_figure(1.5)], ["bench_http: MISSED wall 150 ms (ratio 1.50)"]),
         (1, [ratio_figure(1.1)], ["bench_http: FAILED (exit 1"]),  # failed without saying which target
         (0, [ratio_figure(1.5)], ["bench_http: MISSED"]),  # a missed target counts whatever the exit status
     ]
