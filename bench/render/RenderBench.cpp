@@ -218,8 +218,7 @@ public:
         m_results.add(name + ", frame", oursMs, "ms")
             .baseline("raw GL, same quads", rawMs)
             .ratioAtMost(1.5)
-            .spread(quantile(ours.wall, 0.1), quantile(ours.wall, 0.9))
-            .runs(m_frames)
+            .spreadOf(ours.wall)
             .cpuMs(centralMean(ours.cpu));
         m_results.add(name + ", draw calls", stats.drawCalls, "calls").baseline("raw GL", rawCalls);
         m_results.add(name + ", quads", double(quads), "quads");
@@ -311,8 +310,7 @@ int main(int argc, char** argv) {
         results.add("background + 2,000 same-texture sprites, draw calls", stats.drawCalls, "calls")
             .atMost(2);
         results.add("background + 2,000 same-texture sprites, frame", centralMean(ms.wall), "ms")
-            .spread(quantile(ms.wall, 0.1), quantile(ms.wall, 0.9))
-            .runs(frames);
+            .spreadOf(ms.wall);
     }
 
     bool ok = true;
