@@ -126,6 +126,8 @@ std::string Figure::json(const std::string& bench) const {
 
 std::string Figure::describe() const {
     std::string out = m_name + " " + formatted(m_value) + (m_unit.empty() ? "" : " " + m_unit);
+    if (m_ratio || (m_baseline && *m_baseline != 0))
+        out += " (ratio " + formatted(m_ratio ? *m_ratio : m_value / *m_baseline) + ")";
     if (m_target)
         out += ", target " + *m_target;
     return out;
