@@ -159,18 +159,25 @@ cmd_run() {
   echo "nothing to run yet"
 }
 
+# ./do bench [NAME...]: every benchmark, recorded in bench/results/ and bench/RESULTS.md; with
+# names (e.g. http render) only those, printed and not recorded.
 cmd_bench() {
   ensure_packages
   build build-release -DCMAKE_BUILD_TYPE=Release
   export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-  local status=0
-  for b in build-release/bench/*/bench_*; do
-    if [ -x "$b" ]; then
-      echo "== $b"
-      "$b" || status=1
-    fi
-  done
-  return $status
+  local benches=() record=(--record) b
+  if (($#)); then
+    record=()
+    for b in "$@"; do
+      [ -x "build-release/bench/$b/bench_$b" ] || { echo "no benchmark bench/$b" >&2; exit 2; }
+      benches+=("build-release/bench/$b/bench_$b")
+    done
+  else
+    for b in build-release/bench/*/bench_*; do
+      if [ -x "$b" ]; then benches+=("$b"); fi
+    done
+  fi
+  python3 tools/bench_results.py run "${record[@]}" --build-dir build-release "${benches[@]}"
 }
 
 # ./do fuzz [SECONDS]: every fuzzer at once for SECONDS (default 600), each with
@@ -226,5 +233,5 @@ case "${1:-}" in
   bench) shift; cmd_bench "$@" ;;
   fuzz) shift; cmd_fuzz "$@" ;;
   format) cmd_format ;;
-  *) echo "usage: ./do run | test [--tree plain|asan|fuzz|tsan]... [ctest options] | build | bench | fuzz [SECONDS] | format" >&2; exit 2 ;;
+  *) echo "usage: ./do run | test [--tree plain|asan|fuzz|tsan]... [ctest options] | build | bench [NAME...] | fuzz [SECONDS] | format" >&2; exit 2 ;;
 esac

@@ -1,6 +1,7 @@
 // Our HTTP client against a plain libcurl loop on the same loopback server, callback to
 // callback including the hop to the main thread, plus a burst of concurrent requests.
 #include "LoopbackServer.h"
+#include "Results.h"
 
 #include "base/RefPtr.h"
 #include "core/MainThreadQueue.h"
@@ -193,7 +194,19 @@ int main() {
     se::HttpClient::destroyInstance();
     se::MainThreadQueue::instance().runPending();
     curl_global_cleanup();
-    const bool ok = warmFailures == 0 && curlFailures == 0 && ourFailures == 0 && succeeded == concurrent &&
-                    cpuWithinTarget && wallWithinTarget;
-    return ok ? 0 : 1;
+    se::bench::Results results("bench_http");
+    results.add("1,000 sequential POSTs, wall", median(ourMs), "ms")
+        .baseline("plain libcurl loop", median(curlMs))
+        .ratioAtMost(kTarget)
+        .spreadOf(ourMs)
+        .cpuMs(median(ourCpu));
+    results.add("1,000 sequential POSTs, process CPU", median(ourCpu), "ms")
+        .baseline("plain libcurl loop", median(curlCpu))
+        .ratioAtMost(kTarget)
+        .spreadOf(ourCpu);
+    results.add("500 concurrent requests, succeeded", succeeded, "requests")
+        .target("all " + std::to_string(concurrent), succeeded == concurrent);
+    results.add("500 concurrent requests, time", burst, "ms");
+    results.add("failed requests", warmFailures + curlFailures + ourFailures, "requests").atMost(0);
+    return results.finish();
 }

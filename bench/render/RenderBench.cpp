@@ -1,6 +1,7 @@
 // Frame time of the busiest screen through the scene graph and GLRenderer, beside a raw GL ES 2
 // program drawing the same quads in the fewest calls, on a headless 720 × 1280 EGL surface.
 #include "RawQuadBaseline.h"
+#include "Results.h"
 
 #include "base/AutoreleasePool.h"
 #include "director/Director.h"
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)), frames);
 
     bool met = true; // a missed target is the exit status too
+    se::bench::Results results("bench_render");
     {
         BusyScene sprites = buildBusyScene(false);
         auto frame = ourFrame(renderer, *view, sprites.scene.get());
@@ -167,6 +169,9 @@ int main(int argc, char** argv) {
         const RenderStats stats = renderer.getStats();
         std::printf("  background + 2000 same-texture sprites: %.3f ms, %u draw calls, %u quads\n", ms,
                     stats.drawCalls, stats.quads);
+        results.add("background + 2,000 same-texture sprites, draw calls", stats.drawCalls, "calls")
+            .atMost(2);
+        results.add("background + 2,000 same-texture sprites, frame", ms, "ms").runs(frames);
         if (stats.drawCalls > 2) {
             std::printf("  TARGET MISSED: more than 2 draw calls for one shared texture\n");
             met = false;
@@ -206,9 +211,15 @@ int main(int argc, char** argv) {
     std::printf("    ratio: %.2f (target <= 1.5)%s\n", ratio, ratio > 1.5 ? "  TARGET MISSED" : "");
 
     met = met && ratio <= 1.5;
+    results.add("busiest screen, frame", oursMs, "ms")
+        .baseline("raw GL, same quads", rawMs)
+        .ratioAtMost(1.5)
+        .runs(frames);
+    results.add("busiest screen, draw calls", stats.drawCalls, "calls").baseline("raw GL", baselineCalls);
+    results.add("busiest screen, scene visit alone", visit, "ms");
 
     busy = {};
     Director::reset();
     AutoreleasePool::current().drain();
-    return met ? 0 : 1;
+    return results.finish(met);
 }

@@ -1,6 +1,7 @@
 // Time to initial display: from the launcher's process start to the first drawn frame of the
 // loading screen, headless, over many runs; the VM's own start-up is measured apart in each run.
 #include "ChildProcess.h"
+#include "Results.h"
 #include "TempDir.h"
 
 #include <algorithm>
@@ -115,5 +116,9 @@ int main(int argc, char** argv) {
                 *std::min_element(vm.begin(), vm.end()), *std::max_element(vm.begin(), vm.end()));
     const bool met = median(total) <= 400;
     std::printf("  target <= 400 ms: %s\n", met ? "met" : "missed");
-    return met ? 0 : 1;
+    se::bench::Results results("bench_startup");
+    results.add("process start -> first frame", median(total), "ms").spreadOf(total).atMost(400);
+    results.add("launcher main -> first frame", median(sinceMain), "ms").spreadOf(sinceMain);
+    results.add("VM start-up", median(vm), "ms").spreadOf(vm);
+    return results.finish();
 }
