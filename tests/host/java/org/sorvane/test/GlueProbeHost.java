@@ -178,10 +178,14 @@ public final class GlueProbeHost {
             check("input reaches the loading scene harmlessly", alerts.get() == 1);
 
             Path shot = Path.of(System.getProperty("sorvane.callLog") + ".png");
+            // The screen holds still: only the request makes a frame draw. Frames drawn are counted
+            // from before the request, since that frame may come before this thread looks again.
+            drawn.drainPermits();
             EngineGlue.screenshot(shot.toString());
-            barrier();
-            // The request has been taken; the screen holds still, so only the request makes a frame draw.
-            check("screenshot of the next frame", frames(drawn, 1) && Files.isRegularFile(shot));
+            boolean written = false;
+            while (!written && drawn.tryAcquire(1, BOUND_SECONDS, TimeUnit.SECONDS))
+                written = Files.isRegularFile(shot);
+            check("screenshot of the next frame", written);
         } catch (Throwable t) {
             check("probe threw " + t, false);
         } finally {
