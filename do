@@ -181,9 +181,14 @@ cmd_bench() {
 }
 
 # ./do fuzz [SECONDS]: every fuzzer at once for SECONDS (default 600), each with
-# FUZZ_FORKS worker processes (default 1), from its corpus in the repo and what earlier runs
-# found (out/fuzz/NAME/corpus). A crash leaves its input in out/fuzz/NAME/ and fails the run:
+# FUZZ_FORKS worker processes (default 1; fuzz_image gets twice as many, since decoding makes
+# its inputs several times slower than the others'), from its corpus in the repo and what
+# earlier runs found (out/fuzz/NAME/corpus). A crash leaves its input in out/fuzz/NAME/ and fails the run:
 # add it to tests/fuzz/corpus/NAME once it is fixed.
+fuzz_workers() {
+  if [ "$1" = fuzz_image ]; then echo $(($2 * 2)); else echo "$2"; fi
+}
+
 cmd_fuzz() {
   local seconds=${1:-600} forks=${FUZZ_FORKS:-1}
   ensure_packages
@@ -194,7 +199,9 @@ cmd_fuzz() {
     mkdir -p "out/fuzz/$f/corpus"
     local opts=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
       -artifact_prefix="out/fuzz/$f/")
-    ((forks > 1)) && opts+=(-fork="$forks")
+    local n
+    n=$(fuzz_workers "$f" "$forks")
+    ((n > 1)) && opts+=(-fork="$n")
     "build-fuzz/tests/fuzz/$f" "${opts[@]}" "out/fuzz/$f/corpus" "tests/fuzz/corpus/$f" \
       >"out/fuzz/$f/log" 2>&1 &
     pids+=($!)
@@ -209,7 +216,7 @@ cmd_fuzz() {
       status=1
     fi
     # Executions: the last progress line of a fork run, or a single process's final statistics.
-    if ((forks > 1)); then
+    if (($(fuzz_workers "$f" "$forks") > 1)); then
       grep -oE '^#[0-9]+:' "out/fuzz/$f/log" | tail -1 | tr -d '#:' | sed 's/^/executions: /'
     else
       grep -E '^stat::number_of_executed_units' "out/fuzz/$f/log" | sed 's/.*: /executions: /'

@@ -13,9 +13,10 @@ import argparse
 import datetime
 import json
 import os
-import re
+import signal
 import subprocess
 import sys
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -51,8 +52,21 @@ def missed_figures(bench):
 
 
 def bench_failed(bench):
-    """A benchmark that exited non-zero without a missed target to say why, or printed bad lines."""
-    return (bench.get("exit", 0) != 0 and not missed_figures(bench)) or bool(bench.get("unreadable"))
+    """A benchmark that exited non-zero without a missed target to say why, reported nothing, was
+    stopped, or printed unreadable results."""
+    return ((bench.get("exit", 0) != 0 and not missed_figures(bench)) or not bench.get("figures")
+            or bool(bench.get("unreadable")) or bool(bench.get("timed_out")))
+
+
+def failure_reason(bench):
+    reasons = ["exit %s" % bench.get("exit")]
+    if bench.get("timed_out"):
+        reasons.append("stopped after %s" % duration(bench.get("seconds")))
+    if not bench.get("figures"):
+        reasons.append("no figures")
+    if bench.get("unreadable"):
+        reasons.append("unreadable RESULT lines")
+    return ", ".join(reasons)
 
 
 def problems(run):
@@ -60,12 +74,11 @@ def problems(run):
     out = []
     for bench in run.get("benchmarks", []):
         for f in missed_figures(bench):
-            ratio = " (ratio %s)" % number(f["ratio"]) if f.get("ratio") is not None else ""
+            ratio = " (ratio %.2f)" % f["ratio"] if f.get("ratio") is not None else ""
             out.append("%s: MISSED %s %s%s, target %s" % (bench["name"], f["figure"], shown_value(f), ratio,
                                                          shown(f.get("target", ""))))
         if bench_failed(bench):
-            out.append("%s: FAILED (exit %s%s)" % (bench["name"], bench.get("exit"),
-                                                   ", unreadable RESULT lines" if bench.get("unreadable") else ""))
+            out.append("%s: FAILED (%s)" % (bench["name"], failure_reason(bench)))
     return out
 
 
@@ -108,6 +121,10 @@ def number(value):
     return "%.3g" % value
 
 
+def ratio_text(ratio):
+    return "%.2f ×" % ratio
+
+
 def shown(text):
     return text.replace("<=", "≤").replace(">=", "≥").replace("->", "→").replace("|", "\\|")
 
@@ -133,7 +150,7 @@ def figure_cells(figure):
     cells = [
         shown_value(figure),
         "%s %s" % (shown(baseline.get("name", "")), with_unit(baseline.get("value"), unit)) if baseline else "",
-        number(figure["ratio"]) + " ×" if figure.get("ratio") is not None else "",
+        ratio_text(figure["ratio"]) if figure.get("ratio") is not None else "",
         shown(figure.get("target", "")),
         "" if met is None else ("yes" if met else "**MISSED**"),
         "",
@@ -197,7 +214,7 @@ def render_results(runs):
                 continue
             label = run_label(run, kept)
             if bench_failed(bench):
-                rows.setdefault("", []).append(["**failed** (exit %s, %d figures)" % (bench.get("exit"), len(bench.get("figures", []))), label])
+                rows.setdefault("", []).append(["**failed** (%s)" % failure_reason(bench), label])
                 if "" not in order:
                     order.insert(0, "")
             for f in bench.get("figures", []):
@@ -246,7 +263,7 @@ def render_summary(runs):
                 continue
             target = target or f.get("target", "")
             ratio_target = f.get("target", "").startswith("ratio") and f.get("ratio") is not None
-            value = number(f["ratio"]) + " ×" if ratio_target else shown_value(f)
+            value = ratio_text(f["ratio"]) if ratio_target else shown_value(f)
             cells.append(value + ("" if f.get("met") else " **missed**"))
         out.append(row(["`%s`" % name, shown(figure), shown(target)] + cells))
     return "\n".join(out) + "\n"
@@ -349,18 +366,44 @@ def build_type(build_dir):
     return "?"
 
 
-def run_bench(path, log_dir):
-    """Runs one benchmark, its human output passed through, its RESULT lines collected."""
+def run_bench(path, log_dir, timeout):
+    """Runs one benchmark, its human output passed through, its RESULT lines collected. A
+    benchmark still running after `timeout` seconds is stopped (SIGTERM, then SIGKILL) and fails."""
     name = os.path.basename(path)
     print("== " + name, flush=True)
     start = time.monotonic()
     lines = []
-    with subprocess.Popen([path], stdout=subprocess.PIPE, text=True, errors="replace") as proc:
-        for line in proc.stdout:
-            lines.append(line.rstrip("\n"))
-            if not line.startswith("RESULT "):
-                sys.stdout.write(line)
-                sys.stdout.flush()
+    stopped = threading.Event()
+    # Its own process group, so that stopping it also stops the servers and launchers it started.
+    with subprocess.Popen([path], stdout=subprocess.PIPE, text=True, errors="replace",
+                          start_new_session=True) as proc:
+        def stop_group(sig):
+            try:
+                os.killpg(proc.pid, sig)
+            except ProcessLookupError:
+                pass
+
+        def stop():
+            stopped.set()
+            stop_group(signal.SIGTERM)
+            try:
+                proc.wait(10)
+            except subprocess.TimeoutExpired:
+                stop_group(signal.SIGKILL)
+        timer = threading.Timer(timeout, stop)
+        timer.start()
+        try:
+            for line in proc.stdout:
+                lines.append(line.rstrip("\n"))
+                if not line.startswith("RESULT "):
+                    sys.stdout.write(line)
+                    sys.stdout.flush()
+            proc.wait()
+        except KeyboardInterrupt:
+            stop_group(signal.SIGTERM)
+            raise
+        finally:
+            timer.cancel()
     seconds = time.monotonic() - start
     os.makedirs(log_dir, exist_ok=True)
     with open(os.path.join(log_dir, name + ".log"), "w", encoding="utf-8") as f:
@@ -369,6 +412,8 @@ def run_bench(path, log_dir):
     bench = {"name": name, "exit": proc.returncode, "seconds": round(seconds, 1), "figures": figures}
     if bad:
         bench["unreadable"] = bad
+    if stopped.is_set():
+        bench["timed_out"] = True
     print("-- %s: exit %d, %d figures, %s" % (name, proc.returncode, len(figures), duration(seconds)), flush=True)
     return bench
 
@@ -382,7 +427,7 @@ def cmd_run(args):
         "machine": info,
         "build_type": build_type(args.build_dir),
         "commit": commit(),
-        "benchmarks": [run_bench(b, os.path.join(ROOT, "out", "bench")) for b in args.benches],
+        "benchmarks": [run_bench(b, os.path.join(ROOT, "out", "bench"), args.timeout) for b in args.benches],
     }
     run["seconds"] = round(time.monotonic() - start, 1)
     run["machine"]["load_end"] = [round(x, 2) for x in os.getloadavg()]
@@ -410,6 +455,7 @@ def main(argv):
     run = sub.add_parser("run", help="run benchmarks and collect their figures")
     run.add_argument("--record", action="store_true", help="store the run and regenerate RESULTS.md")
     run.add_argument("--build-dir", default=os.path.join(ROOT, "build-release"))
+    run.add_argument("--timeout", type=float, default=1200, help="seconds before a benchmark is stopped")
     run.add_argument("benches", nargs="+")
     sub.add_parser("render", help="regenerate bench/RESULTS.md and the README block from bench/results")
     args = parser.parse_args(argv)

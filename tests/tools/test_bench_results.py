@@ -7,6 +7,7 @@ import sys
 import tempfile
 import unittest
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 import bench_results  # noqa: E402
 
@@ -46,14 +47,15 @@ class Problems(unittest.TestCase):
     CASES = [
         # (exit status, figures, expected problem prefixes)
         (0, [ratio_figure(1.1)], []),
-        (1, [ratio_figure(1.5)], ["bench_http: MISSED wall 150 ms (ratio 1.5)"]),
+        (1, [ratio_figure(1.5)], ["bench_http: MISSED wall 150 ms (ratio 1.50)"]),
         (1, [ratio_figure(1.1)], ["bench_http: FAILED (exit 1"]),  # failed without saying which target
         (0, [ratio_figure(1.5)], ["bench_http: MISSED"]),  # a missed target counts whatever the exit status
+        (0, [], ["bench_http: FAILED (exit 0, no figures)"]),  # not reporting is no success
     ]
 
     def test_missed_and_failed(self):
         for exit_code, figures, expected in self.CASES:
-            with self.subTest(exit_code=exit_code, ratio=figures[0]["ratio"]):
+            with self.subTest(exit_code=exit_code, figures=len(figures)):
                 found = bench_results.problems(run("2026-01-01T00:00:00Z", 2, figures, exit_code))
                 self.assertEqual(len(expected), len(found), found)
                 for want, got in zip(expected, found):
@@ -106,7 +108,7 @@ class Outputs(unittest.TestCase):
         self.assertIn("| 15c-1 | 145 ms | libcurl 100 ms | 1.45 × | ratio ≤ 1.3 | **MISSED** |", table)
         self.assertIn("| 15c-2 | 102 ms | libcurl 100 ms | 1.02 × | ratio ≤ 1.3 | yes |", table)
         self.assertIn("Missed or failed in 15c-1:\n\n- bench_http: MISSED wall 145 ms", table)
-        self.assertIn("| **failed** (exit 1, 0 figures) | 2c-1 |", table)
+        self.assertIn("| **failed** (exit 1, no figures) | 2c-1 |", table)
         readme = self.read("README.md")
         self.assertNotIn("old figures", readme)
         self.assertTrue(readme.startswith("intro\n") and readme.endswith(bench_results.README_END + "\nafter\n"))
