@@ -106,17 +106,21 @@ def run_label(run, kept):
 # ---- formatting ----------------------------------------------------------------------------
 
 
-def number(value):
+def number(value, scale=None):
+    """A figure rounded for reading; `scale` (default: the value) picks the decimals, so that the
+    two ends of a spread are written alike."""
     if value is None:
         return "—"
-    if isinstance(value, int) or float(value).is_integer() and abs(value) < 1e6:
+    a = abs(value if scale is None else scale)
+    if float(value).is_integer() and (scale is None or float(scale).is_integer()) and a < 1e6:
         return "{:,}".format(int(value))
-    a = abs(value)
     if a >= 1000:
         return "{:,.0f}".format(value)
     if a >= 100:
         return "%.1f" % value
     if a >= 10:
+        return "%.2f" % value
+    if a >= 1:
         return "%.2f" % value
     return "%.3g" % value
 
@@ -157,7 +161,7 @@ def figure_cells(figure):
         with_unit(figure["cpu_ms"], "ms") if figure.get("cpu_ms") is not None else "",
     ]
     if spread and len(spread) == 2:
-        cells[5] = "%s–%s" % (number(spread[0]), with_unit(spread[1], unit))
+        cells[5] = "%s–%s" % (number(spread[0], spread[1]), with_unit(spread[1], unit))
         if figure.get("runs"):
             cells[5] += " (%d runs)" % figure["runs"]
     elif figure.get("runs"):
