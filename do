@@ -159,24 +159,36 @@ cmd_run() {
   echo "nothing to run yet"
 }
 
+# ./do bench [NAME...]: every benchmark, recorded in bench/results/ and bench/RESULTS.md; with
+# names (e.g. http render) only those, printed and not recorded.
 cmd_bench() {
   ensure_packages
   build build-release -DCMAKE_BUILD_TYPE=Release
   export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-  local status=0
-  for b in build-release/bench/*/bench_*; do
-    if [ -x "$b" ]; then
-      echo "== $b"
-      "$b" || status=1
-    fi
-  done
-  return $status
+  local benches=() record=(--record) b
+  if (($#)); then
+    record=()
+    for b in "$@"; do
+      [ -x "build-release/bench/$b/bench_$b" ] || { echo "no benchmark bench/$b" >&2; exit 2; }
+      benches+=("build-release/bench/$b/bench_$b")
+    done
+  else
+    for b in build-release/bench/*/bench_*; do
+      if [ -x "$b" ]; then benches+=("$b"); fi
+    done
+  fi
+  python3 tools/bench_results.py run "${record[@]}" --build-dir build-release "${benches[@]}"
 }
 
 # ./do fuzz [SECONDS]: every fuzzer at once for SECONDS (default 600), each with
-# FUZZ_FORKS worker processes (default 1), from its corpus in the repo and what earlier runs
-# found (out/fuzz/NAME/corpus). A crash leaves its input in out/fuzz/NAME/ and fails the run:
+# FUZZ_FORKS worker processes (default 1; fuzz_image gets twice as many, since decoding makes
+# its inputs several times slower than the others'), from its corpus in the repo and what
+# earlier runs found (out/fuzz/NAME/corpus). A crash leaves its input in out/fuzz/NAME/ and fails the run:
 # add it to tests/fuzz/corpus/NAME once it is fixed.
+fuzz_workers() {
+  if [ "$1" = fuzz_image ]; then echo $(($2 * 2)); else echo "$2"; fi
+}
+
 cmd_fuzz() {
   local seconds=${1:-600} forks=${FUZZ_FORKS:-1}
   ensure_packages
@@ -187,7 +199,9 @@ cmd_fuzz() {
     mkdir -p "out/fuzz/$f/corpus"
     local opts=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
       -artifact_prefix="out/fuzz/$f/")
-    ((forks > 1)) && opts+=(-fork="$forks")
+    local n
+    n=$(fuzz_workers "$f" "$forks")
+    ((n > 1)) && opts+=(-fork="$n")
     "build-fuzz/tests/fuzz/$f" "${opts[@]}" "out/fuzz/$f/corpus" "tests/fuzz/corpus/$f" \
       >"out/fuzz/$f/log" 2>&1 &
     pids+=($!)
@@ -202,7 +216,7 @@ cmd_fuzz() {
       status=1
     fi
     # Executions: the last progress line of a fork run, or a single process's final statistics.
-    if ((forks > 1)); then
+    if (($(fuzz_workers "$f" "$forks") > 1)); then
       grep -oE '^#[0-9]+:' "out/fuzz/$f/log" | tail -1 | tr -d '#:' | sed 's/^/executions: /'
     else
       grep -E '^stat::number_of_executed_units' "out/fuzz/$f/log" | sed 's/.*: /executions: /'
@@ -226,5 +240,5 @@ case "${1:-}" in
   bench) shift; cmd_bench "$@" ;;
   fuzz) shift; cmd_fuzz "$@" ;;
   format) cmd_format ;;
-  *) echo "usage: ./do run | test [--tree plain|asan|fuzz|tsan]... [ctest options] | build | bench | fuzz [SECONDS] | format" >&2; exit 2 ;;
+  *) echo "usage: ./do run | test [--tree plain|asan|fuzz|tsan]... [ctest options] | build | bench [NAME...] | fuzz [SECONDS] | format" >&2; exit 2 ;;
 esac

@@ -4,6 +4,7 @@
 #include "BootRequests.h"
 #include "BootRun.h"
 #include "ReferenceServer.h"
+#include "Results.h"
 
 #include <curl/curl.h>
 
@@ -133,5 +134,18 @@ int main(int argc, char** argv) {
     std::printf("  target at 60 fps <= %.0f frames + round trips (%.1f ms): %s, median %.1f ms\n",
                 kTargetFrames, limit, met ? "met" : "missed", median(capped.bootMs));
     curl_global_cleanup();
-    return met ? 0 : 1;
+    char targetText[64];
+    std::snprintf(targetText, sizeof targetText, "<= %.0f frames + round trips (%.1f ms)", kTargetFrames,
+                  limit);
+    se::bench::Results results("bench_boot");
+    results.add("60 fps: engine start -> first main-menu frame", median(capped.bootMs), "ms")
+        .spreadOf(capped.bootMs)
+        .target(targetText, met);
+    results.add("60 fps: frames drawn", median(capped.frames), "frames").spreadOf(capped.frames);
+    results.add("six round trips, plain POSTs, sum", median(tripsMs), "ms").spreadOf(tripsMs);
+    results.add("uncapped: engine start -> first main-menu frame", median(uncapped.bootMs), "ms")
+        .spreadOf(uncapped.bootMs);
+    results.add("60 fps: launcher main -> first main-menu frame", median(capped.launchToMenuMs), "ms")
+        .spreadOf(capped.launchToMenuMs);
+    return results.finish();
 }

@@ -4,13 +4,41 @@
 #include "render/gl/GLHeaders.h"
 #include "render/gl/GLProgram.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <map>
+#include <tuple>
 
 namespace se::bench {
 
 void RecordingQueue::addQuads(Texture* texture, const Quad* quads, size_t count, BlendMode blend) {
-    batches.push_back({texture, blend, std::vector<Quad>(quads, quads + count)});
+    const bool clipped = !m_clips.empty();
+    batches.push_back({texture, blend, clipped, clipped ? m_clips.back() : Rect(),
+                       std::vector<Quad>(quads, quads + count)});
+}
+
+void RecordingQueue::pushClip(const Rect& world) {
+    Rect r = world;
+    if (!m_clips.empty()) {
+        const Rect& a = m_clips.back();
+        const float x0 = std::max(a.getMinX(), r.getMinX()), y0 = std::max(a.getMinY(), r.getMinY());
+        const float x1 = std::min(a.getMaxX(), r.getMaxX()), y1 = std::min(a.getMaxY(), r.getMaxY());
+        r = {x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)};
+    }
+    m_clips.push_back(r);
+}
+
+void RecordingQueue::popClip() {
+    if (!m_clips.empty())
+        m_clips.pop_back();
+}
+
+size_t RecordingQueue::quadCount() const {
+    size_t n = 0;
+    for (const RecordedBatch& b : batches)
+        n += b.quads.size();
+    return n;
 }
 
 namespace {
@@ -47,12 +75,40 @@ bool RawQuadBaseline::init(const std::vector<RecordedBatch>& batches) {
     if (!m_program)
         return false;
     m_projection = glGetUniformLocation(m_program, "proj");
-    std::map<Texture*, std::vector<Quad>> byTexture;
-    for (const RecordedBatch& b : batches)
-        byTexture[b.texture].insert(byTexture[b.texture].end(), b.quads.begin(), b.quads.end());
-    for (auto& [texture, quads] : byTexture) {
-        m_textures.push_back(upload(texture));
-        m_groups.push_back({m_textures.back(), unsigned(m_quads.size()), unsigned(quads.size())});
+    // Groups in the order of their first quad (which keeps the picture close to the real one at no
+    // cost); scissors in whole pixels whose centres lie inside the clip, as any renderer sets them.
+    using Key = std::tuple<bool, int, int, int, int, int, Texture*>;
+    std::map<Key, size_t> groupOf;
+    std::vector<std::pair<Key, std::vector<Quad>>> grouped;
+    for (const RecordedBatch& b : batches) {
+        int box[4] = {0, 0, 0, 0};
+        if (b.clipped) {
+            box[0] = int(std::lround(b.clip.getMinX()));
+            box[1] = int(std::lround(b.clip.getMinY()));
+            box[2] = std::max(0, int(std::lround(b.clip.getMaxX())) - box[0]);
+            box[3] = std::max(0, int(std::lround(b.clip.getMaxY())) - box[1]);
+        }
+        const Key key(b.clipped, box[0], box[1], box[2], box[3], int(b.blend), b.texture);
+        const auto [at, added] = groupOf.emplace(key, grouped.size());
+        if (added)
+            grouped.push_back({key, {}});
+        std::vector<Quad>& quads = grouped[at->second].second;
+        quads.insert(quads.end(), b.quads.begin(), b.quads.end());
+    }
+    std::map<Texture*, GLuint> names;
+    for (auto& [key, quads] : grouped) {
+        Texture* texture = std::get<6>(key);
+        auto name = names.find(texture);
+        if (name == names.end()) {
+            name = names.emplace(texture, upload(texture)).first;
+            m_textures.push_back(name->second);
+        }
+        m_groups.push_back({name->second,
+                            BlendMode(std::get<5>(key)),
+                            std::get<0>(key),
+                            {std::get<1>(key), std::get<2>(key), std::get<3>(key), std::get<4>(key)},
+                            unsigned(m_quads.size()),
+                            unsigned(quads.size())});
         m_quads.insert(m_quads.end(), quads.begin(), quads.end());
     }
     if (m_quads.size() * 4 > 65536)
@@ -81,12 +137,11 @@ RawQuadBaseline::~RawQuadBaseline() {
 
 unsigned RawQuadBaseline::drawFrame(int width, int height) {
     glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glUseProgram(m_program);
     glUniform4f(m_projection, 2.f / float(width), 2.f / float(height), -1, -1);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     // The vertices are streamed every frame, as a moving scene needs.
     glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_quads.size() * sizeof(Quad)), m_quads.data(), GL_STREAM_DRAW);
@@ -101,9 +156,24 @@ unsigned RawQuadBaseline::drawFrame(int width, int height) {
                           reinterpret_cast<void*>(offsetof(Vertex, u)));
     for (const Group& g : m_groups) {
         glBindTexture(GL_TEXTURE_2D, g.texture);
+        if (g.blend == BlendMode::Opaque) {
+            glDisable(GL_BLEND);
+        } else {
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA,
+                                g.blend == BlendMode::Additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                                GL_ONE_MINUS_SRC_ALPHA);
+        }
+        if (g.clipped) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(g.scissor[0], g.scissor[1], g.scissor[2], g.scissor[3]);
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+        }
         glDrawElements(GL_TRIANGLES, GLsizei(g.quadCount * 6), GL_UNSIGNED_SHORT,
                        reinterpret_cast<void*>(uintptr_t(g.firstQuad) * 6 * sizeof(GLushort)));
     }
+    glDisable(GL_SCISSOR_TEST);
     return unsigned(m_groups.size());
 }
 

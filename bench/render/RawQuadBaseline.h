@@ -10,6 +10,9 @@ namespace se::bench {
 struct RecordedBatch {
     Texture* texture;
     BlendMode blend;
+    // The clip in force (the intersection of the pushed ones), in target pixels.
+    bool clipped;
+    Rect clip;
     std::vector<Quad> quads;
 };
 
@@ -17,13 +20,18 @@ class RecordingQueue : public RenderQueue {
 public:
     std::vector<RecordedBatch> batches;
     void addQuads(Texture* texture, const Quad* quads, size_t count, BlendMode blend) override;
-    void pushClip(const Rect&) override {}
-    void popClip() override {}
+    void pushClip(const Rect& world) override;
+    void popClip() override;
     void setColorMask(bool, bool, bool, bool) override {}
+    size_t quadCount() const;
+
+private:
+    std::vector<Rect> m_clips;
 };
 
 // The least a GL ES 2 program can do to draw the same quads: textures uploaded once, one
-// vertex upload per frame, one draw call per texture (quads grouped, drawing order ignored).
+// vertex upload per frame, one draw call per texture, blend mode and clip (quads grouped,
+// drawing order ignored), the same blending and scissors as asked for.
 class RawQuadBaseline {
 public:
     bool init(const std::vector<RecordedBatch>& batches);
@@ -34,6 +42,9 @@ public:
 private:
     struct Group {
         unsigned texture;
+        BlendMode blend;
+        bool clipped;
+        int scissor[4];
         unsigned firstQuad, quadCount;
     };
     unsigned m_program = 0, m_vbo = 0, m_ibo = 0;

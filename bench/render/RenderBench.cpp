@@ -1,6 +1,9 @@
-// Frame time of the busiest screen through the scene graph and GLRenderer, beside a raw GL ES 2
-// program drawing the same quads in the fewest calls, on a headless 720 × 1280 EGL surface.
+// Frame time of the app's own screens and of a synthetic busiest screen through the scene graph
+// and GLRenderer, each beside a raw GL ES 2 program drawing the same quads in the fewest calls,
+// on a headless 720 × 1280 EGL surface.
+#include "AppScreens.h"
 #include "RawQuadBaseline.h"
+#include "Results.h"
 
 #include "base/AutoreleasePool.h"
 #include "director/Director.h"
@@ -14,17 +17,22 @@
 #include "scene/Sprite.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
 using namespace se;
+using se::bench::AppScreenRun;
 using se::bench::RawQuadBaseline;
 using se::bench::RecordingQueue;
+using se::bench::Results;
+using se::bench::runAppScreens;
 
 namespace {
 
@@ -85,65 +93,207 @@ BusyScene buildBusyScene(bool withExtras) {
     return s;
 }
 
-double median(std::vector<double> v) {
+struct Samples {
+    std::vector<double> wall, cpu; // ms per frame
+};
+
+double quantile(std::vector<double> v, double q) {
+    if (v.empty())
+        return 0;
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    return v[size_t(q * double(v.size() - 1) + 0.5)];
 }
 
-// Milliseconds per frame (median) of each of two frame functions, each frame finished with
-// glFinish; the two alternate so that both see the same machine load.
-std::pair<double, double> timeAlternating(int frames, const std::function<void()>& a,
-                                          const std::function<void()>& b) {
+// The mean of the middle 80 % of the frames: the software rasteriser's threads wake on a loaded
+// machine in steps of a few milliseconds, and a median jumps from one step to the next between
+// two sides doing the same work; this mean moves smoothly.
+double centralMean(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t cut = v.size() / 10;
+    double sum = 0;
+    for (size_t i = cut; i < v.size() - cut; ++i)
+        sum += v[i];
+    return sum / double(v.size() - 2 * cut);
+}
+
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Wall and process CPU milliseconds of each frame of two frame functions, each frame finished
+// with glFinish; the two alternate frame by frame so that both see the same machine load.
+std::pair<Samples, Samples> timeAlternating(int frames, const std::function<void()>& a,
+                                            const std::function<void()>& b) {
     using Clock = std::chrono::steady_clock;
     for (int i = 0; i < 5; ++i) {
         a();
         b();
     }
     glFinish();
-    std::vector<double> msA, msB;
-    auto timed = [](const std::function<void()>& frame, std::vector<double>& out) {
+    Samples sa, sb;
+    auto timed = [](const std::function<void()>& frame, Samples& out) {
+        const double c0 = cpuMs();
         const auto t0 = Clock::now();
         frame();
         glFinish();
-        out.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        out.wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        out.cpu.push_back(cpuMs() - c0);
     };
     for (int i = 0; i < frames; ++i) {
-        timed(a, msA);
-        timed(b, msB);
+        timed(a, sa);
+        timed(b, sb);
     }
-    return {median(msA), median(msB)};
-}
-
-std::function<void()> ourFrame(GLRenderer& renderer, EGLView& view, Scene* scene) {
-    return [&renderer, &view, scene] {
-        glBindFramebuffer(GL_FRAMEBUFFER, view.getFramebuffer());
-        renderer.setTargetSize(720, 1280);
-        renderer.beginFrame({0, 0, 0, 255});
-        scene->visit(renderer, view.getDesignToFramebufferTransform(), 255);
-        renderer.endFrame();
-    };
+    return {sa, sb};
 }
 
 // The scene graph's share: visiting into a queue that only records.
-double visitMs(Scene* scene, const AffineTransform& root, int frames) {
+double visitMs(const std::function<void(RenderQueue&)>& visit, int frames) {
     using Clock = std::chrono::steady_clock;
     std::vector<double> ms;
     for (int i = 0; i < frames; ++i) {
         RecordingQueue sink;
         const auto t0 = Clock::now();
-        scene->visit(sink, root, 255);
+        visit(sink);
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
-    return median(ms);
+    return quantile(ms, 0.5);
 }
+
+class Bench {
+public:
+    Bench(EGLView& view, GLRenderer& renderer, Results& results, int frames, std::string shots)
+        : m_view(view), m_renderer(renderer), m_results(results), m_frames(frames),
+          m_shots(std::move(shots)) {}
+
+    // One frame of ours: the visit (or the director's whole frame) into GLRenderer.
+    void ourFrame(const std::function<void(RenderQueue&)>& visit) {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_view.getFramebuffer());
+        m_renderer.setTargetSize(720, 1280);
+        m_renderer.beginFrame({0, 0, 0, 255});
+        visit(m_renderer);
+        m_renderer.endFrame();
+    }
+
+    // Our frame of a screen against the raw program drawing the quads of one recorded visit.
+    bool compare(const std::string& name, const std::function<void(RenderQueue&)>& visit) {
+        RecordingQueue recording;
+        visit(recording);
+        RawQuadBaseline baseline;
+        if (!baseline.init(recording.batches)) {
+            std::fprintf(stderr, "bench_render: baseline setup failed for %s\n", name.c_str());
+            return false;
+        }
+        unsigned rawCalls = 0;
+        RenderStats stats;
+        auto raw = [&] {
+            glBindFramebuffer(GL_FRAMEBUFFER, m_view.getFramebuffer());
+            rawCalls = baseline.drawFrame(720, 1280);
+        };
+        const auto [ours, base] = timeAlternating(
+            m_frames,
+            [&] {
+                ourFrame(visit);
+                stats = m_renderer.getStats();
+            },
+            raw);
+        const double oursMs = centralMean(ours.wall), rawMs = centralMean(base.wall);
+        const double ratio = rawMs > 0 ? oursMs / rawMs : 0;
+        const size_t quads = recording.quadCount();
+        m_visitMs = visitMs(visit, std::min(m_frames, 50));
+        std::printf("  %s\n", name.c_str());
+        std::printf(
+            "    ours %.3f ms (median %.3f, p10-p90 %.3f-%.3f, CPU %.3f ms), %u draw calls, %u quads; "
+            "visit alone %.3f ms\n",
+            oursMs, quantile(ours.wall, 0.5), quantile(ours.wall, 0.1), quantile(ours.wall, 0.9),
+            centralMean(ours.cpu), stats.drawCalls, stats.quads, visitMs(visit, std::min(m_frames, 50)));
+        std::printf(
+            "    raw  %.3f ms (median %.3f, p10-p90 %.3f-%.3f, CPU %.3f ms), %u draw calls, %zu quads\n",
+            rawMs, quantile(base.wall, 0.5), quantile(base.wall, 0.1), quantile(base.wall, 0.9),
+            centralMean(base.cpu), rawCalls, quads);
+        std::printf("    ratio %.2f (target <= 1.5)\n", ratio);
+        m_results.add(name + ", frame", oursMs, "ms")
+            .baseline("raw GL, same quads", rawMs)
+            .ratioAtMost(1.5)
+            .spreadOf(ours.wall)
+            .cpuMs(centralMean(ours.cpu));
+        m_results.add(name + ", draw calls", stats.drawCalls, "calls").baseline("raw GL", rawCalls);
+        m_results.add(name + ", quads", double(quads), "quads");
+        m_rows.push_back({name, oursMs, rawMs, ratio, stats.drawCalls, rawCalls, unsigned(quads)});
+        if (!sameWhenReordered(visit)) {
+            std::fprintf(stderr, "bench_render: %s: merging same-texture sprites changed the picture\n",
+                         name.c_str());
+            return false;
+        }
+        if (!m_shots.empty())
+            shoot(name, visit, raw);
+        return true;
+    }
+
+    // The last screen's visit into a queue that only records, in ms.
+    double lastVisitMs() const { return m_visitMs; }
+
+    void summary() const {
+        std::printf("\n  | screen | ours ms | raw ms | ratio | draw calls ours / raw | quads |\n");
+        for (const Row& r : m_rows)
+            std::printf("  | %s | %.2f | %.2f | %.2f | %u / %u | %u |\n", r.name.c_str(), r.ours, r.raw,
+                        r.ratio, r.oursCalls, r.rawCalls, r.quads);
+    }
+
+private:
+    struct Row {
+        std::string name;
+        double ours, raw, ratio;
+        unsigned oursCalls, rawCalls, quads;
+    };
+
+    // Our picture with the renderer free to merge same-texture sprites equals the one drawn in order.
+    bool sameWhenReordered(const std::function<void(RenderQueue&)>& visit) {
+        std::vector<uint8_t> inOrder(size_t(720) * 1280 * 4), reordered(inOrder.size());
+        m_renderer.setReordering(false);
+        ourFrame(visit);
+        const bool read = m_renderer.readPixels(0, 0, 720, 1280, inOrder.data());
+        m_renderer.setReordering(true);
+        ourFrame(visit);
+        return read && m_renderer.readPixels(0, 0, 720, 1280, reordered.data()) && inOrder == reordered;
+    }
+
+    // Both pictures of a screen as PNGs, to look at by eye.
+    void shoot(const std::string& name, const std::function<void(RenderQueue&)>& visit,
+               const std::function<void()>& raw) {
+        std::string file;
+        for (char c : name)
+            file += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+        const std::string stem = m_shots + "/" + std::to_string(m_rows.size()) + "-" + file;
+        ourFrame(visit);
+        m_renderer.saveScreenshot(stem + ".png");
+        raw();
+        m_renderer.saveScreenshot(stem + "-raw.png");
+    }
+
+    EGLView& m_view;
+    GLRenderer& m_renderer;
+    Results& m_results;
+    int m_frames;
+    std::string m_shots;
+    std::vector<Row> m_rows;
+    double m_visitMs = 0;
+};
 
 } // namespace
 
 int main(int argc, char** argv) {
-    int frames = 200;
-    for (int i = 1; i + 1 < argc; ++i)
+    int frames = 100;
+    std::string shots; // --shots DIR: each screen as drawn, ours and raw, as PNGs
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0)
             frames = std::max(10, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--shots") == 0)
+            shots = argv[i + 1];
+    }
 
     RefPtr<EGLView> view(EGLView::create(720, 1280));
     if (!view) {
@@ -156,59 +306,69 @@ int main(int argc, char** argv) {
     if (!renderer.init())
         return 1;
 
-    std::printf("bench_render: 720 x 1280 headless EGL, %s, median of %d frames (glFinish each)\n",
+    std::printf("bench_render: 720 x 1280 headless EGL, %s, median of %d frames each (glFinish each), "
+                "ours and raw alternating\n",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)), frames);
 
-    bool met = true; // a missed target is the exit status too
+    Results results("bench_render");
+    Bench bench(*view, renderer, results, frames, shots);
+    const AffineTransform root = view->getDesignToFramebufferTransform();
     {
         BusyScene sprites = buildBusyScene(false);
-        auto frame = ourFrame(renderer, *view, sprites.scene.get());
-        const double ms = timeAlternating(frames, frame, [] {}).first;
+        const Samples ms =
+            timeAlternating(
+                frames, [&] { bench.ourFrame([&](RenderQueue& q) { sprites.scene->visit(q, root, 255); }); },
+                [] {})
+                .first;
         const RenderStats stats = renderer.getStats();
-        std::printf("  background + 2000 same-texture sprites: %.3f ms, %u draw calls, %u quads\n", ms,
-                    stats.drawCalls, stats.quads);
-        if (stats.drawCalls > 2) {
-            std::printf("  TARGET MISSED: more than 2 draw calls for one shared texture\n");
-            met = false;
+        std::printf("  background + 2000 same-texture sprites: %.3f ms, %u draw calls, %u quads\n",
+                    centralMean(ms.wall), stats.drawCalls, stats.quads);
+        results.add("background + 2,000 same-texture sprites, draw calls", stats.drawCalls, "calls")
+            .atMost(2);
+        results.add("background + 2,000 same-texture sprites, frame", centralMean(ms.wall), "ms")
+            .spreadOf(ms.wall);
+    }
+
+    {
+        // Two textures alternating in drawing order, none overlapping another: a grid of 40 × 50.
+        RefPtr<Texture> two[] = {patternTexture(16, 16, 3), patternTexture(16, 16, 4)};
+        RefPtr<Scene> grid = Scene::create();
+        for (int i = 0; i < 2000; ++i) {
+            Sprite* sprite = Sprite::createWithTexture(two[i % 2].get());
+            sprite->setPosition(9 + 18.f * float(i % 40), 12 + 25.6f * float(i / 40));
+            grid->addChild(sprite);
         }
+        bench.ourFrame([&](RenderQueue& q) { grid->visit(q, root, 255); });
+        const RenderStats stats = renderer.getStats();
+        std::printf("  2000 sprites of two interleaved textures: %u draw calls, %u quads\n", stats.drawCalls,
+                    stats.quads);
+        results.add("2,000 sprites of two interleaved textures, draw calls", stats.drawCalls, "calls")
+            .atMost(4);
     }
 
-    BusyScene busy = buildBusyScene(true);
-    const AffineTransform root = view->getDesignToFramebufferTransform();
-    RecordingQueue recording;
-    busy.scene->visit(recording, root, 255);
-    RawQuadBaseline baseline;
-    if (!baseline.init(recording.batches)) {
-        std::fprintf(stderr, "bench_render: baseline setup failed\n");
-        return 1;
+    bool ok = true;
+    {
+        BusyScene busy = buildBusyScene(true);
+        std::printf(
+            "  (busiest screen: a background, 2000 + 100 sprites over 11 textures, 50 Korean labels)\n");
+        ok = bench.compare("busiest screen", [&](RenderQueue& q) { busy.scene->visit(q, root, 255); });
+        results.add("busiest screen, scene visit alone", bench.lastVisitMs(), "ms");
     }
-    unsigned baselineCalls = 0;
-    RenderStats stats;
-    auto ours = ourFrame(renderer, *view, busy.scene.get());
-    auto raw = [&] {
-        glBindFramebuffer(GL_FRAMEBUFFER, view->getFramebuffer());
-        baselineCalls = baseline.drawFrame(720, 1280);
+
+    // The app's own screens: the director's whole frame with time standing still, so that
+    // every frame draws the picture the raw program was given.
+    AppScreenRun run;
+    run.atScreen = [&](const std::string& name) {
+        ok = bench.compare(name, [](RenderQueue& q) { Director::getInstance().stepFrame(0, &q); }) && ok;
     };
-    const auto [oursMs, rawMs] = timeAlternating(
-        frames,
-        [&] {
-            ours();
-            stats = renderer.getStats();
-        },
-        raw);
-    const double visit = visitMs(busy.scene.get(), root, frames);
+    std::string error;
+    if (!runAppScreens(view.get(), run, error)) {
+        std::fprintf(stderr, "bench_render: the app's screens: %s\n", error.c_str());
+        ok = false;
+    }
+    bench.summary();
 
-    const double ratio = rawMs > 0 ? oursMs / rawMs : 0;
-    std::printf("  busiest screen (bg, 2000 + 100 sprites over 11 textures, 50 Korean labels):\n");
-    std::printf("    scene graph + GLRenderer: %.3f ms, %u draw calls, %u quads (visit alone %.3f ms)\n",
-                oursMs, stats.drawCalls, stats.quads, visit);
-    std::printf("    raw GL baseline:          %.3f ms, %u draw calls\n", rawMs, baselineCalls);
-    std::printf("    ratio: %.2f (target <= 1.5)%s\n", ratio, ratio > 1.5 ? "  TARGET MISSED" : "");
-
-    met = met && ratio <= 1.5;
-
-    busy = {};
     Director::reset();
     AutoreleasePool::current().drain();
-    return met ? 0 : 1;
+    return results.finish(ok);
 }

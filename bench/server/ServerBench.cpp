@@ -5,6 +5,7 @@
 
 #include "PostgresCluster.h"
 #include "RawHttp.h"
+#include "Results.h"
 #include "ServerTestHelpers.h"
 
 #include <algorithm>
@@ -143,6 +144,7 @@ Outcome runLoad(ReferenceServer& server) {
 
 int main() {
     int status = 0;
+    se::bench::Results results("bench_server");
     PostgresCluster cluster;
     if (!cluster.running())
         std::fprintf(stderr, "PostgreSQL: %s\n", cluster.error().c_str());
@@ -173,8 +175,16 @@ int main() {
                     postgres ? "PostgreSQL" : "SQLite", o.requestsPerSecond, o.p50Ms, o.p99Ms, o.failures,
                     o.negative, o.ledgerErrors);
         std::fflush(stdout);
+        const std::string store = postgres ? "PostgreSQL" : "SQLite";
+        results.add(store + ": coin traffic of 50 clients", o.requestsPerSecond, "requests/s");
+        results.add(store + ": latency p50", o.p50Ms, "ms");
+        results.add(store + ": latency p99", o.p99Ms, "ms");
+        results
+            .add(store + ": failed, negative or wrong balances",
+                 static_cast<double>(o.failures + o.negative + o.ledgerErrors), "")
+            .atMost(0);
         if (o.failures || o.negative || o.ledgerErrors)
             status = 1;
     }
-    return status;
+    return results.finish(status == 0);
 }

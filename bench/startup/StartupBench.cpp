@@ -1,6 +1,7 @@
 // Time to initial display: from the launcher's process start to the first drawn frame of the
 // loading screen, headless, over many runs; the VM's own start-up is measured apart in each run.
 #include "ChildProcess.h"
+#include "Results.h"
 #include "TempDir.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -74,6 +76,14 @@ bool runOnce(const std::filesystem::path& dir, const std::string& config, Sample
     return false;
 }
 
+// CPU time of the children waited for so far (the launchers, their VM threads included).
+double childrenCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval& t) { return 1e3 * double(t.tv_sec) + 1e-3 * double(t.tv_usec); };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -97,6 +107,7 @@ int main(int argc, char** argv) {
     std::vector<double> total, vm, sinceMain;
     Sample warmUp;
     runOnce(dir.path(), config, warmUp); // fills the page cache; not counted
+    const double cpuBefore = childrenCpuMs();
     for (int i = 0; i < runs; ++i) {
         Sample s;
         if (!runOnce(dir.path(), config, s)) {
@@ -113,7 +124,16 @@ int main(int argc, char** argv) {
     std::printf("  launcher main -> first frame   median %7.1f ms\n", median(sinceMain));
     std::printf("  of which the VM start-up       median %7.1f ms   min %7.1f   max %7.1f\n", median(vm),
                 *std::min_element(vm.begin(), vm.end()), *std::max_element(vm.begin(), vm.end()));
+    const double cpuPerRun = (childrenCpuMs() - cpuBefore) / runs;
+    std::printf("  launcher CPU time per run      mean   %7.1f ms\n", cpuPerRun);
     const bool met = median(total) <= 400;
     std::printf("  target <= 400 ms: %s\n", met ? "met" : "missed");
-    return met ? 0 : 1;
+    se::bench::Results results("bench_startup");
+    results.add("process start -> first frame", median(total), "ms")
+        .spreadOf(total)
+        .cpuMs(cpuPerRun)
+        .atMost(400);
+    results.add("launcher main -> first frame", median(sinceMain), "ms").spreadOf(sinceMain);
+    results.add("VM start-up", median(vm), "ms").spreadOf(vm);
+    return results.finish();
 }

@@ -2,7 +2,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -30,12 +30,18 @@ public:
     void clear();
 
 private:
+    bool wait(std::chrono::nanoseconds timeout, bool pendingEnds);
+    void notify();
+
     mutable std::mutex m_mutex;
-    std::condition_variable m_posted;
     std::vector<std::function<void()>> m_pending;
-    bool m_woken = false;
+    std::atomic<bool> m_woken{false};
     // Lets an idle runPending() skip the lock, so a main loop polling fast never starves posters.
     std::atomic<bool> m_hasPending{false};
+    // Bumped by every post and wake; a waiter sleeps on it as a futex. A poster makes the wake-up
+    // call only when it sees a waiter, and a waiter wakes without taking the lock again.
+    std::atomic<uint32_t> m_changes{0};
+    std::atomic<uint32_t> m_waiters{0};
 };
 
 } // namespace se

@@ -1,6 +1,7 @@
 #include "image/Texture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace se {
@@ -12,8 +13,19 @@ Texture::~Texture() {
         glDeleter(glName);
 }
 
+uint64_t Texture::newContentStamp() {
+    // Textures may be made on decoding threads.
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Texture::markDrawnOnGpu() {
+    m_contentStamp = newContentStamp();
+}
+
 void Texture::markRowsDirty(int first, int count) {
     ++m_generation;
+    m_contentStamp = newContentStamp();
     const int top = std::max(first, 0);
     const int end = std::min(first + std::max(count, 0), getPixelsHigh());
     if (top >= end)

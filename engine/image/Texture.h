@@ -28,6 +28,12 @@ public:
     // last upload (a new glyph in an atlas page is a few rows, not the page).
     void markRowsDirty(int first, int count);
     unsigned getGeneration() const { return m_generation; }
+    // Differs between any two textures and changes with every change of the pixels, on the CPU
+    // side or drawn into on the GPU: two frames drawing the same quads with the same stamps show
+    // the same picture.
+    uint64_t getContentStamp() const { return m_contentStamp; }
+    // The GL copy was drawn into (a render target); nothing is uploaded for it.
+    void markDrawnOnGpu();
     // Rows changed since the renderer last uploaded ([top, end), empty when top >= end).
     int getDirtyTop() const { return m_dirtyTop; }
     int getDirtyEnd() const { return m_dirtyEnd; }
@@ -42,7 +48,10 @@ public:
 
 private:
     RefPtr<Image> m_image;
+    static uint64_t newContentStamp();
+
     unsigned m_generation = 0;
+    uint64_t m_contentStamp = newContentStamp();
     int m_dirtyTop = 0;
     int m_dirtyEnd = 0;
     std::string m_path;

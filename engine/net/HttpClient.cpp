@@ -14,7 +14,9 @@
 #include <limits>
 #include <mutex>
 #include <strings.h>
+#include <sys/eventfd.h>
 #include <thread>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace se {
@@ -24,10 +26,14 @@ namespace http_detail {
 // What the worker needs of a request, copied on the sending thread so that the worker
 // never touches the request object itself.
 struct Transfer {
+    Transfer() = default;
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    ~Transfer() { curl_slist_free_all(headerList); }
+
     RefPtr<HttpRequest> request;
     std::string url;
     HttpRequest::Type type = HttpRequest::Type::GET;
-    std::vector<std::string> headers;
     std::vector<char> data;
     long connectTimeoutMs = 0;
     long totalTimeoutMs = 0;
@@ -87,6 +93,17 @@ bool hasHeader(const std::vector<std::string>& headers, const char* name) {
     return false;
 }
 
+// The request's header lines as libcurl takes them, built straight from the request (one copy).
+curl_slist* headerListOf(const std::vector<std::string>& headers) {
+    curl_slist* list = nullptr;
+    for (const auto& h : headers)
+        list = curl_slist_append(list, h.c_str());
+    // Large bodies would otherwise wait for a 100-continue that some servers never send.
+    if (!hasHeader(headers, "Expect:"))
+        list = curl_slist_append(list, "Expect:");
+    return list;
+}
+
 std::once_flag g_curlInit;
 
 } // namespace http_detail
@@ -107,6 +124,15 @@ struct HttpClient::Impl {
     std::vector<std::unique_ptr<Transfer>> incoming;
     bool stopping = false;
 
+    // The worker's wake-up: an eventfd among the descriptors of its curl_multi_poll (one write
+    // and one read, where curl_multi_wakeup's socket pair costs a send and two reads). `asleep`
+    // is set just before the worker looks at the queue a last time and polls: a sender writes
+    // only when it is set, so a send that finds the worker still busy costs no system call.
+    int wakeFd = -1;
+    std::atomic<bool> asleep{false};
+    void wakeWorker();
+    void wakeWorkerNow();
+
     // Worker-owned.
     std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
     std::vector<CURL*> spareHandles;
@@ -123,9 +149,14 @@ void HttpClient::Impl::start(std::unique_ptr<Transfer> t) {
     if (!spareHandles.empty()) {
         easy = spareHandles.back();
         spareHandles.pop_back();
-        curl_easy_reset(easy);
-    } else {
-        easy = curl_easy_init();
+    } else if ((easy = curl_easy_init())) {
+        // What every transfer shares is set once per handle; everything below it is set for
+        // each transfer, so nothing of the handle's last transfer carries over.
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
     }
     if (!easy) {
         deliver(std::move(t), CURLE_OUT_OF_MEMORY);
@@ -133,25 +164,16 @@ void HttpClient::Impl::start(std::unique_ptr<Transfer> t) {
     }
     t->easy = easy;
     curl_easy_setopt(easy, CURLOPT_URL, t->url.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, t->connectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, t->totalTimeoutMs);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
-    // An announced length beyond the limit fails before any of the body is read.
-    if (t->maxBodyBytes < static_cast<size_t>(std::numeric_limits<curl_off_t>::max()))
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->maxBodyBytes));
+    // An announced length beyond the limit fails before any of the body is read (0: no limit).
+    const bool limitFits = t->maxBodyBytes < static_cast<size_t>(std::numeric_limits<curl_off_t>::max());
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                     limitFits ? static_cast<curl_off_t>(t->maxBodyBytes) : curl_off_t{0});
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->error);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
 
-    for (const auto& h : t->headers)
-        t->headerList = curl_slist_append(t->headerList, h.c_str());
-    // Large bodies would otherwise wait for a 100-continue that some servers never send.
-    if (!hasHeader(t->headers, "Expect:"))
-        t->headerList = curl_slist_append(t->headerList, "Expect:");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headerList);
 
     if (t->type == HttpRequest::Type::POST) {
@@ -160,6 +182,9 @@ void HttpClient::Impl::start(std::unique_ptr<Transfer> t) {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->data.size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t->data.empty() ? empty : t->data.data());
     } else {
+        // The last transfer's body (freed since) must not stay set; HTTPGET then undoes the POST.
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{-1});
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
 
@@ -206,10 +231,10 @@ void HttpClient::Impl::deliver(std::unique_ptr<Transfer> t, CURLcode result) {
     else if (!out.succeed)
         out.error = "HTTP status " + std::to_string(out.code);
     out.body = std::move(t->body);
-    releaseHandle(*t);
 
     // The request moves into the posted function, so it is released on the main thread
-    // (or wherever the queue drops it), never here.
+    // (or wherever the queue drops it), never here. Posted before the handle is put back, so
+    // that the main thread wakes while the worker tidies up.
     Scheduler::performFunctionInMainThread(
         [alive = alive, owner = owner, request = std::move(t->request), out = std::move(out)]() mutable {
             if (!alive->load())
@@ -234,19 +259,37 @@ void HttpClient::Impl::deliver(std::unique_ptr<Transfer> t, CURLcode result) {
             }
             response->release();
         });
+    releaseHandle(*t);
+}
+
+void HttpClient::Impl::wakeWorker() {
+    if (asleep.exchange(false))
+        wakeWorkerNow();
+}
+
+void HttpClient::Impl::wakeWorkerNow() {
+    if (wakeFd < 0) {
+        curl_multi_wakeup(multi); // no eventfd to be had: libcurl's own wake-up
+        return;
+    }
+    const uint64_t one = 1;
+    // Cannot fail short of a counter at its maximum, which still leaves the descriptor readable.
+    [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
 }
 
 void HttpClient::Impl::run() {
+    std::vector<std::unique_ptr<Transfer>> batch;
     for (;;) {
-        std::vector<std::unique_ptr<Transfer>> batch;
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (stopping)
                 break;
             batch.swap(incoming);
         }
+        // A new transfer's first step (sending the request on a kept connection) runs at once.
         for (auto& t : batch)
             start(std::move(t));
+        batch.clear();
 
         int running = 0;
         curl_multi_perform(multi, &running);
@@ -255,10 +298,25 @@ void HttpClient::Impl::run() {
             if (msg->msg == CURLMSG_DONE)
                 finish(msg->easy_handle, msg->data.result);
 
-        // Sleeps until a socket is ready, a timer of libcurl's is due or a send wakes it
-        // (curl_multi_wakeup); a wake-up that came before the poll is not lost, it ends the
-        // next poll at once. The timeout only bounds how late a stop is noticed if none comes.
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        // From here on a send writes the eventfd; one queued before it is taken now instead.
+        asleep.store(true);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopping || !incoming.empty()) {
+                asleep.store(false);
+                continue;
+            }
+        }
+        // Sleeps until a socket is ready, a timer of libcurl's is due or a send wakes it; a
+        // wake-up written before the poll is not lost, it ends the poll at once. The timeout
+        // only bounds how late a stop is noticed if its wake-up were lost.
+        curl_waitfd wake{wakeFd, CURL_WAIT_POLLIN, 0};
+        curl_multi_poll(multi, &wake, wakeFd >= 0 ? 1 : 0, 1000, nullptr);
+        asleep.store(false);
+        if (wake.revents) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = ::read(wakeFd, &count, sizeof count);
+        }
     }
 }
 
@@ -266,6 +324,7 @@ HttpClient::HttpClient() : m_impl(std::make_unique<Impl>()) {
     std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     m_impl->owner = this;
     m_impl->multi = curl_multi_init();
+    m_impl->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     // Beyond these, transfers wait inside the client for a free connection.
     curl_multi_setopt(m_impl->multi, CURLMOPT_MAX_HOST_CONNECTIONS, 16L);
     curl_multi_setopt(m_impl->multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 64L);
@@ -278,7 +337,7 @@ HttpClient::~HttpClient() {
         std::lock_guard<std::mutex> lock(m_impl->mutex);
         m_impl->stopping = true;
     }
-    curl_multi_wakeup(m_impl->multi);
+    m_impl->wakeWorkerNow();
     m_impl->worker.join();
     // The worker has ended: what it left is cleaned up here, on the destroying thread.
     for (auto& [easy, t] : m_impl->active)
@@ -288,6 +347,8 @@ HttpClient::~HttpClient() {
     for (CURL* easy : m_impl->spareHandles)
         curl_easy_cleanup(easy);
     curl_multi_cleanup(m_impl->multi);
+    if (m_impl->wakeFd >= 0)
+        ::close(m_impl->wakeFd);
 }
 
 namespace {
@@ -318,7 +379,7 @@ void HttpClient::sendImmediate(HttpRequest* request) {
     t->request = request;
     t->url = request->getUrl();
     t->type = request->getRequestType();
-    t->headers = request->getHeaders();
+    t->headerList = headerListOf(request->getHeaders());
     t->data = request->getRequestData();
     t->maxBodyBytes = request->getMaxResponseBytes();
     t->connectTimeoutMs = 1000L * m_impl->connectTimeout.load();
@@ -328,7 +389,7 @@ void HttpClient::sendImmediate(HttpRequest* request) {
         std::lock_guard<std::mutex> lock(m_impl->mutex);
         m_impl->incoming.push_back(std::move(t));
     }
-    curl_multi_wakeup(m_impl->multi);
+    m_impl->wakeWorker();
 }
 
 void HttpClient::setTimeoutForConnect(int seconds) {

@@ -20,6 +20,7 @@ GLContextAttrs GLView::getGLContextAttrs() {
 
 void GLView::setFrameSize(float width, float height) {
     m_frameSize = {width, height};
+    requestRedraw();
     if (m_designSize.width > 0 && m_designSize.height > 0)
         updateScale();
     else

@@ -32,6 +32,7 @@ public:
     virtual bool windowShouldClose() const { return false; }
     virtual void makeCurrent() {}
 
+    // Also asks for a redraw: a new size leaves nothing of the old picture to keep.
     void setFrameSize(float width, float height);
     const Size& getFrameSize() const { return m_frameSize; }
 
@@ -48,6 +49,15 @@ public:
     // Design units to framebuffer pixels (origin bottom-left), as the renderer draws.
     AffineTransform getDesignToFramebufferTransform() const;
 
+    // The picture on screen was lost or damaged (exposed, resized, a new surface): the next frame
+    // is drawn even when it shows what the last one did.
+    void requestRedraw() { m_redrawRequested = true; }
+    bool takeRedrawRequest() {
+        const bool requested = m_redrawRequested;
+        m_redrawRequested = false;
+        return requested;
+    }
+
     void setViewName(const std::string& name) { m_viewName = name; }
     const std::string& getViewName() const { return m_viewName; }
 
@@ -60,6 +70,7 @@ protected:
     float m_scaleX = 1, m_scaleY = 1;
     Rect m_viewport;
     std::string m_viewName;
+    bool m_redrawRequested = true;
 };
 
 } // namespace se

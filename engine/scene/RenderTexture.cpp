@@ -132,6 +132,7 @@ void RenderTexture::end() {
     m_impl->renderer->popTarget();
     m_impl->renderer = nullptr;
     m_drawing = false;
+    m_texture->markDrawnOnGpu(); // a frame showing it must be drawn again
 }
 
 bool RenderTexture::readPixels(int x, int y, int width, int height, uint8_t* rgba) {

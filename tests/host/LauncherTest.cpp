@@ -112,6 +112,22 @@ TEST_F(LauncherTest, HeadlessRunShowsTheLoadingSceneThenLeavesALogAndAScreenshot
     EXPECT_GT(centre[0] + centre[1] + centre[2], 0);
 }
 
+TEST_F(LauncherTest, MaxFramesEndsARunWhoseScreenHoldsStill) {
+    // Behind the open failure alert the loading screen holds still: its frames are not drawn
+    // again, yet they are frames, and the run ends on the 30th.
+    const fs::path config = writeConfig("[]");
+    Finished f = runLauncher(dir,
+                             {"--headless", "--config", config.string(), "--max-frames", "30", "--call-log",
+                              (dir / "calls.jsonl").string()},
+                             60);
+    ASSERT_TRUE(f.exited) << f.output;
+    EXPECT_EQ(f.code, 0) << f.output;
+    const std::vector<Json::Value> log = readCallLog(dir / "calls.jsonl");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back()["method"].asString(), "JniShowAlertDialog");
+    EXPECT_LT(log.back()["frames"].asInt(), 30);
+}
+
 TEST_F(LauncherTest, ExitInTheFailureAlertEndsTheRunWithoutTheHost) {
     const fs::path config = writeConfig(R"([{"button":"cancel","afterMs":0,"title":"오류"}])");
     // The run's own bound lies past the outer one: only ending by itself lets the launcher exit.
@@ -139,14 +155,16 @@ TEST_F(LauncherTest, GlueServesAnotherHostClassFromAnotherThread) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    EXPECT_EQ(lines,
-              (std::vector<std::string>{
-                  "first frame on the GL thread after its frame hook ok", "alert after the declined start ok",
-                  "scene dump names the loading layer ok", "runOnGLThread runs on the GL thread ok",
-                  "the task hook follows the task ok", "no frames in the background ok",
-                  "no point check on pause ok", "one point check per foreground ok",
-                  "frames again in the foreground ok", "input reaches the loading scene harmlessly ok",
-                  "screenshot of the next frame ok", "every frame seen by the hook and the observer ok"}))
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{
+            "first frame on the GL thread after its frame hook ok", "alert after the declined start ok",
+            "scene dump names the loading layer ok", "runOnGLThread runs on the GL thread ok",
+            "the task hook follows the task ok", "no frames in the background ok",
+            "no point check on pause ok", "one point check per foreground ok",
+            "frames again in the foreground, the first drawn ok", "an unchanged screen is not drawn again ok",
+            "input reaches the loading scene harmlessly ok", "screenshot of the next frame ok",
+            "every frame seen by the hook and the observer ok"}))
         << f.output;
 }
 

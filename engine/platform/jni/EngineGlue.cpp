@@ -22,8 +22,6 @@ namespace se {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr const char* kGlueClass = "org/sorvane/engine/EngineGlue";
 
 // Everything here is touched on the GL thread only (the Java side guarantees it).
@@ -31,7 +29,6 @@ struct GlueState {
     void (*startupHook)() = nullptr;
     std::string (*appState)() = nullptr;
     std::unique_ptr<AppLoop> loop;
-    Clock::time_point lastFrame;
     bool uncapped = false;
 };
 
@@ -66,26 +63,32 @@ jboolean nativeStart(JNIEnv*, jclass, jboolean headless, jint width, jint height
         return JNI_FALSE;
     g.loop = std::move(loop);
     g.uncapped = options.uncapped;
-    g.lastFrame = Clock::now();
     return JNI_TRUE;
 }
 
-jlong nativeFrame(JNIEnv*, jclass) {
+// What the Java loop tells its observers: -1 the engine has ended, 0 in the background (nothing
+// stepped), 1 drawn, 2 stepped but unchanged (the last picture stays on screen).
+jint nativeFrame(JNIEnv*, jclass) {
     GlueState& g = glue();
-    Director& director = Director::getInstance();
-    if (!g.loop || director.isEnded() || g.loop->shouldStop())
+    if (!g.loop || Director::getInstance().isEnded() || g.loop->shouldStop())
         return -1;
-    const Clock::time_point now = Clock::now();
-    if (!director.isAnimating()) {
-        g.lastFrame = now; // no catch-up step after the background
-        return 0;
-    }
-    const float dt = std::clamp(std::chrono::duration<float>(now - g.lastFrame).count(), 0.0f, 0.25f);
-    g.lastFrame = now;
-    g.loop->drawFrame(dt);
-    if (g.uncapped)
+    switch (g.loop->drawFrameNow()) {
+    case FrameOutcome::Drawn:
         return 1;
-    const double interval = std::max(0.001, static_cast<double>(director.getAnimationInterval()));
+    case FrameOutcome::Unchanged:
+        return 2;
+    case FrameOutcome::None:
+        break;
+    }
+    return 0;
+}
+
+// Nanoseconds from one frame's start to the next: the director's interval, 1 when uncapped.
+jlong nativeFrameInterval(JNIEnv*, jclass) {
+    if (glue().uncapped)
+        return 1;
+    const double interval =
+        std::max(0.001, static_cast<double>(Director::getInstance().getAnimationInterval()));
     return static_cast<jlong>(interval * 1e9);
 }
 
@@ -219,7 +222,9 @@ jint nativeRequestsInFlight(JNIEnv*, jclass) {
 
 const JNINativeMethod kGlueMethods[] = {
     {const_cast<char*>("nativeStart"), const_cast<char*>("(ZIIZ)Z"), reinterpret_cast<void*>(nativeStart)},
-    {const_cast<char*>("nativeFrame"), const_cast<char*>("()J"), reinterpret_cast<void*>(nativeFrame)},
+    {const_cast<char*>("nativeFrame"), const_cast<char*>("()I"), reinterpret_cast<void*>(nativeFrame)},
+    {const_cast<char*>("nativeFrameInterval"), const_cast<char*>("()J"),
+     reinterpret_cast<void*>(nativeFrameInterval)},
     {const_cast<char*>("nativeStop"), const_cast<char*>("(Ljava/lang/String;)V"),
      reinterpret_cast<void*>(nativeStop)},
     {const_cast<char*>("nativeTouch"), const_cast<char*>("(IFF)V"), reinterpret_cast<void*>(nativeTouch)},

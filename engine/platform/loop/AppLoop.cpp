@@ -4,14 +4,20 @@
 #include "core/MainThreadQueue.h"
 #include "director/Director.h"
 #include "platform/loop/PlatformView.h"
+#include "render/FrameRecording.h"
 #include "render/GLView.h"
 #include "render/gl/GLHeaders.h"
 #include "render/gl/GLRenderer.h"
 
+#include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace se {
+
+namespace {
+using LoopClock = std::chrono::steady_clock;
+constexpr Color4B kFrameClear{0, 0, 0, 255};
+} // namespace
 
 struct AppLoop::Impl {
     explicit Impl(Application& a) : app(a) {}
@@ -21,6 +27,14 @@ struct AppLoop::Impl {
     RefPtr<GLView> view;
     std::string screenshotPath;
     bool started = false;
+    // The last frame drawn and the one being recorded take turns.
+    FrameRecording recordings[2];
+    int shown = 0;
+    bool redraw = true;       // the next frame is drawn whatever it shows
+    bool wasAnimating = true; // false while in the background
+    unsigned long framesDrawn = 0, framesUnchanged = 0;
+    bool clockStarted = false;
+    LoopClock::time_point lastFrame;
 };
 
 AppLoop::AppLoop(Application& app) : m_impl(std::make_unique<Impl>(app)) {}
@@ -28,6 +42,8 @@ AppLoop::AppLoop(Application& app) : m_impl(std::make_unique<Impl>(app)) {}
 AppLoop::~AppLoop() {
     if (m_impl->view)
         m_impl->view->makeCurrent();
+    m_impl->recordings[0].releaseTextures();
+    m_impl->recordings[1].releaseTextures();
     m_impl->renderer.reset();
 }
 
@@ -55,6 +71,7 @@ bool AppLoop::start(const LoopOptions& options) {
         return false;
     }
     m.started = true;
+    m.redraw = true;
     return true;
 }
 
@@ -62,29 +79,64 @@ bool AppLoop::isStarted() const {
     return m_impl->started;
 }
 
-void AppLoop::drawFrame(float dt) {
+FrameOutcome AppLoop::drawFrame(float dt) {
     Impl& m = *m_impl;
     if (!m.started)
-        return;
+        return FrameOutcome::None;
     Director& director = Director::getInstance();
     // The app may have swapped views (a host recreating its surface).
-    if (director.getOpenGLView() && director.getOpenGLView() != m.view.get())
+    if (director.getOpenGLView() && director.getOpenGLView() != m.view.get()) {
         m.view = director.getOpenGLView();
+        m.redraw = true;
+    }
     GLView& view = *m.view;
     view.makeCurrent();
     view.pollEvents();
-    if (!director.isAnimating() || director.isEnded())
-        return;
-    const Size frame = view.getFrameSize();
-    m.renderer->setTargetSize(static_cast<int>(frame.width), static_cast<int>(frame.height));
-    m.renderer->beginFrame(Color4B{0, 0, 0, 255});
-    director.stepFrame(dt, m.renderer.get());
+    if (!director.isAnimating() || director.isEnded()) {
+        m.wasAnimating = false;
+        return FrameOutcome::None;
+    }
+    if (!m.wasAnimating) {
+        m.wasAnimating = true;
+        m.redraw = true; // back from the background: the surface may hold anything
+    }
+    const Size size = view.getFrameSize();
+    const int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
+    FrameRecording& frame = m.recordings[1 - m.shown];
+    frame.begin(width, height, kFrameClear);
+    director.stepFrame(dt, &frame);
+    if (view.takeRedrawRequest())
+        m.redraw = true;
+    if (!m.redraw && m.screenshotPath.empty() && frame.sameAs(m.recordings[m.shown])) {
+        frame.releaseTextures();
+        ++m.framesUnchanged;
+        return FrameOutcome::Unchanged;
+    }
+    m.renderer->setTargetSize(width, height);
+    m.renderer->beginFrame(kFrameClear);
+    frame.replay(*m.renderer);
     m.renderer->endFrame();
+    frame.releaseTextures();
+    m.shown = 1 - m.shown;
+    m.redraw = false;
+    ++m.framesDrawn;
     if (!m.screenshotPath.empty()) {
         m.renderer->saveScreenshot(m.screenshotPath);
         m.screenshotPath.clear();
     }
     view.swapBuffers();
+    return FrameOutcome::Drawn;
+}
+
+FrameOutcome AppLoop::drawFrameNow() {
+    Impl& m = *m_impl;
+    const LoopClock::time_point now = LoopClock::now();
+    const float dt = m.clockStarted
+                         ? std::clamp(std::chrono::duration<float>(now - m.lastFrame).count(), 0.0f, 0.25f)
+                         : Director::getInstance().getAnimationInterval();
+    m.clockStarted = true;
+    m.lastFrame = now; // also in the background: no catch-up step after it
+    return drawFrame(dt);
 }
 
 size_t AppLoop::runPostedWork() {
@@ -128,31 +180,36 @@ int AppLoop::runFrames(int n) {
 }
 
 int AppLoop::run() {
-    using Clock = std::chrono::steady_clock;
     Impl& m = *m_impl;
     if (!m.started)
         return 0;
-    const Clock::time_point begin = Clock::now();
-    Clock::time_point last = begin;
+    const LoopClock::time_point begin = LoopClock::now();
+    const LoopClock::time_point deadline =
+        m.options.maxSeconds > 0 ? begin + std::chrono::duration_cast<LoopClock::duration>(
+                                               std::chrono::duration<double>(m.options.maxSeconds))
+                                 : LoopClock::time_point::max();
+    LoopClock::time_point due = begin;
     int frames = 0;
-    bool first = true;
     while (!shouldStop()) {
-        const Clock::time_point frameStart = Clock::now();
-        const float interval = Director::getInstance().getAnimationInterval();
-        float dt = first ? interval : std::chrono::duration<float>(frameStart - last).count();
-        first = false;
-        last = frameStart;
-        // A long stall (a debugger, a suspended laptop) must not become one huge step.
-        if (dt > 0.25f)
-            dt = interval;
-        drawFrame(dt);
-        ++frames;
-        const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
-        if (m.options.maxSeconds > 0 && elapsed >= m.options.maxSeconds)
+        const LoopClock::time_point now = LoopClock::now();
+        if (now >= deadline)
             break;
-        if (!m.options.uncapped && interval > 0)
-            std::this_thread::sleep_until(frameStart + std::chrono::duration_cast<Clock::duration>(
-                                                           std::chrono::duration<float>(interval)));
+        if (!m.options.uncapped && now < due) {
+            // Between frames, as a phone's main looper: posted work (replies) runs as it arrives,
+            // asleep otherwise.
+            if (runPostedWork() == 0)
+                waitForWork(std::min(due, deadline) - now);
+            continue;
+        }
+        const FrameOutcome outcome = drawFrameNow();
+        if (outcome != FrameOutcome::None)
+            ++frames;
+        const auto interval = std::chrono::duration_cast<LoopClock::duration>(
+            std::chrono::duration<float>(std::max(0.001f, Director::getInstance().getAnimationInterval())));
+        // A frame that began more than half an interval late (after a slow one) starts the grid
+        // anew, so the next keeps a whole interval instead of catching up. In the background the
+        // loop still looks at the window once an interval (to see it restored).
+        due = (outcome == FrameOutcome::None || now - due > interval / 2 ? now : due) + interval;
     }
     return frames;
 }
@@ -168,10 +225,19 @@ void AppLoop::enterBackground() {
 
 void AppLoop::enterForeground() {
     m_impl->app.applicationWillEnterForeground();
+    m_impl->redraw = true;
 }
 
 void AppLoop::requestScreenshot(const std::string& path) {
     m_impl->screenshotPath = path;
+}
+
+unsigned long AppLoop::getFramesDrawn() const {
+    return m_impl->framesDrawn;
+}
+
+unsigned long AppLoop::getFramesUnchanged() const {
+    return m_impl->framesUnchanged;
 }
 
 GLView* AppLoop::getView() const {

@@ -164,6 +164,8 @@ void SDLView::pollEvents() {
                 break;
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                 m.closeRequested = true;
+            } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN) {
+                requestRedraw(); // the window system lost (part of) the picture
             } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 int w = 0, h = 0;
                 SDL_GL_GetDrawableSize(m.window, &w, &h);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -56,6 +57,35 @@ TEST(SchedulerTest, MainThreadQueueWakeEndsOneWaitAndLeavesQueuedWorkQueued) {
     EXPECT_TRUE(queue.waitForPending(std::chrono::nanoseconds(0)));
     EXPECT_EQ(queue.runPending(), 1u);
     EXPECT_EQ(ran, 1);
+}
+
+// A poster only makes the wake-up call when it sees the loop asleep: every post in a ping-pong,
+// most of them racing the loop on its way into the wait, must end a wait without a timeout
+// (a lost one hangs the test).
+TEST(SchedulerTest, MainThreadQueueNeverLosesThePostThatRacesTheWait) {
+    se::MainThreadQueue& queue = se::MainThreadQueue::instance();
+    queue.clear();
+    queue.waitForPending(std::chrono::nanoseconds(0)); // uses up a wake-up an earlier test left
+    constexpr int rounds = 5000;
+    int ran = 0;
+    std::binary_semaphore handled(0);
+    std::thread poster([&] {
+        for (int i = 0; i < rounds; ++i) {
+            queue.post([&] {
+                ++ran;
+                handled.release();
+            });
+            handled.acquire();
+        }
+    });
+    int ended = 0;
+    while (ran < rounds) {
+        ended += queue.waitForPending(std::chrono::hours(1)) ? 1 : 0;
+        queue.runPending();
+    }
+    poster.join();
+    EXPECT_EQ(ran, rounds);
+    EXPECT_EQ(ended, rounds); // each wait ended with work to run, none by its timeout
 }
 
 TEST(SchedulerTest, FunctionPostedWhileRunningWaitsForNextFrame) {

@@ -245,6 +245,141 @@ TEST_F(HttpClientTest, DestroyWithTransfersInFlightRunsNoCallbackAndReleasesEver
     EXPECT_TRUE(r.succeed);
 }
 
+// One request after another on one client, so each takes the easy handle the previous one gave
+// back: nothing of a request (its headers, method, body, limit) or of how it ended (cut off,
+// refused, an error status) may reach the next.
+struct ReuseStep {
+    const char* what;
+    std::string path; // empty: a port nobody listens on
+    HttpRequest::Type type;
+    std::vector<std::string> headers;
+    std::optional<std::string> body;
+    size_t maxBytes = HttpRequest::kDefaultMaxResponseBytes;
+    long code; // 0: no status at all
+    bool tooLarge = false;
+    // What the server saw of an exchange with /echo.
+    std::string seenMethod = {}, seenHeader = {}, seenBody = {}, seenType = {};
+};
+
+TEST_F(HttpClientTest, ReusedHandleCarriesNothingOverFromTheRequestBefore) {
+    const std::string form = "application/x-www-form-urlencoded; charset=utf-8";
+    const std::vector<ReuseStep> steps = {
+        {"post with a header",
+         "/echo",
+         HttpRequest::Type::POST,
+         {kFormType, "X-Sorvane-Test: first"},
+         "a=1",
+         HttpRequest::kDefaultMaxResponseBytes,
+         200,
+         false,
+         "POST",
+         "first",
+         "a=1",
+         form},
+        {"bare get",
+         "/echo",
+         HttpRequest::Type::GET,
+         {},
+         std::nullopt,
+         HttpRequest::kDefaultMaxResponseBytes,
+         200,
+         false,
+         "GET",
+         "",
+         "",
+         ""},
+        {"cut off in the body", "/stream", HttpRequest::Type::GET, {}, std::nullopt, 100, 200, true},
+        {"whole body after the cut",
+         "/binary",
+         HttpRequest::Type::GET,
+         {},
+         std::nullopt,
+         HttpRequest::kDefaultMaxResponseBytes,
+         200},
+        {"refused",
+         "",
+         HttpRequest::Type::POST,
+         {kFormType},
+         "c=3",
+         HttpRequest::kDefaultMaxResponseBytes,
+         0},
+        {"post after the refusal",
+         "/echo",
+         HttpRequest::Type::POST,
+         {kFormType},
+         "b=2",
+         HttpRequest::kDefaultMaxResponseBytes,
+         200,
+         false,
+         "POST",
+         "",
+         "b=2",
+         form},
+        {"error status",
+         "/missing",
+         HttpRequest::Type::GET,
+         {"X-Sorvane-Test: second"},
+         std::nullopt,
+         HttpRequest::kDefaultMaxResponseBytes,
+         404},
+        {"get after the error",
+         "/echo",
+         HttpRequest::Type::GET,
+         {},
+         std::nullopt,
+         HttpRequest::kDefaultMaxResponseBytes,
+         200,
+         false,
+         "GET",
+         "",
+         "",
+         ""},
+    };
+    for (const ReuseStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::string url = step.path.empty() ? "http://127.0.0.1:" + std::to_string(unusedPort()) + "/"
+                                                  : s_server->url(step.path);
+        RefPtr<HttpRequest> request(new HttpRequest());
+        request->release();
+        request->setUrl(url);
+        request->setRequestType(step.type);
+        request->setHeaders(step.headers);
+        if (step.body)
+            request->setRequestData(step.body->data(), step.body->size());
+        request->setMaxResponseBytes(step.maxBytes);
+        std::optional<Reply> reply;
+        bool tooLarge = false;
+        request->setResponseCallback([&](HttpClient*, HttpResponse* response) {
+            Reply r;
+            r.succeed = response->isSucceed();
+            r.code = response->getResponseCode();
+            r.data.assign(response->getResponseData()->begin(), response->getResponseData()->end());
+            r.error = response->getErrorBuffer();
+            tooLarge = response->isTooLarge();
+            reply = r;
+        });
+        HttpClient::getInstance()->sendImmediate(request.get());
+        ASSERT_TRUE(pumpUntil([&] { return reply.has_value(); }));
+        EXPECT_EQ(reply->code, step.code);
+        EXPECT_EQ(reply->succeed, step.code == 200 && !step.tooLarge) << reply->error;
+        EXPECT_EQ(tooLarge, step.tooLarge);
+        if (step.path == "/binary") {
+            EXPECT_EQ(reply->data, se::test::LoopbackServer::binaryBody());
+        }
+        if (step.tooLarge) {
+            EXPECT_TRUE(reply->data.empty());
+        }
+        if (!step.seenMethod.empty()) {
+            const auto seen = s_server->lastReceived();
+            EXPECT_EQ(seen.method, step.seenMethod);
+            EXPECT_EQ(seen.customHeader, step.seenHeader);
+            EXPECT_EQ(seen.body, step.seenBody);
+            EXPECT_EQ(seen.contentType, step.seenType);
+            EXPECT_EQ(reply->data, step.type == HttpRequest::Type::POST ? step.seenBody : "");
+        }
+    }
+}
+
 TEST(HttpRequestTest, NoDataDiffersFromZeroLengthData) {
     RefPtr<HttpRequest> request(new HttpRequest());
     request->release();

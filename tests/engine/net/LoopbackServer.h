@@ -30,8 +30,21 @@ public:
             remember(req);
             res.set_content(req.body, "application/octet-stream");
         });
+        server.Get("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+            remember(req);
+            res.set_content("", "text/plain");
+        });
         server.Get("/binary", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(binaryBody(), "application/octet-stream");
+        });
+        // The binary body without an announced length (chunked).
+        server.Get("/stream", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
+                const std::string body = binaryBody();
+                sink.write(body.data(), body.size());
+                sink.done();
+                return true;
+            });
         });
         server.Get("/zero", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string("a\0b", 3), "text/plain");

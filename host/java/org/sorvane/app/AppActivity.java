@@ -80,6 +80,12 @@ public final class AppActivity {
                 }
 
                 @Override
+                public void onFrameUnchanged(long frame) {
+                    if (tour != null)
+                        tour.tick(false);
+                }
+
+                @Override
                 public void onFrameSkipped() {
                     if (tour != null)
                         tour.tick(false);

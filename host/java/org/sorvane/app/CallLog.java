@@ -56,7 +56,7 @@ public final class CallLog {
             return;
         Map<String, Object> line = new LinkedHashMap<>();
         line.put("time", (System.nanoTime() - start) / 1e6);
-        line.put("frames", EngineGlue.framesDrawn());
+        line.put("frames", EngineGlue.frames());
         line.put("direction", direction);
         line.put("method", method);
         line.put("args", Arrays.asList(args));

@@ -59,7 +59,8 @@ final class TourPlayer implements CallLog.Observer {
     private int shots = 0;
     private int phase = 0;         // progress inside a step that spans frames
     private long stepStart = System.nanoTime();
-    private long stepFrame = 0;
+    private long stepFrame = 0;    // frames run when the step started
+    private long stepDrawn = 0;    // frames drawn then
     private boolean stepStarted;
     private float[] from, to;      // a touch's window positions
     private String failure;        // set once the tour failed
@@ -89,7 +90,7 @@ final class TourPlayer implements CallLog.Observer {
             openAlerts.add(new Alert(String.valueOf(args[0]), ((Number) args[4]).intValue()));
     }
 
-    /** After each frame drawn or skipped, and once more when the run ends. */
+    /** After each frame (drawn, unchanged or skipped in the background), and once more when the run ends. */
     synchronized void tick(boolean runEnding) {
         if (finished)
             return;
@@ -100,7 +101,8 @@ final class TourPlayer implements CallLog.Observer {
                 if (!stepStarted) {
                     stepStarted = true;
                     stepStart = System.nanoTime();
-                    stepFrame = EngineGlue.framesDrawn();
+                    stepFrame = EngineGlue.frames();
+                    stepDrawn = EngineGlue.framesDrawn();
                     if (step.isAction())
                         callMark = calls.size();
                 }
@@ -133,7 +135,7 @@ final class TourPlayer implements CallLog.Observer {
             return waited >= s.withinSeconds ? "not within " + s.withinSeconds + " s: " + state : null;
         }
         case WAIT_FRAMES:
-            return EngineGlue.framesDrawn() - stepFrame >= s.code ? "" : null;
+            return EngineGlue.frames() - stepFrame >= s.code ? "" : null;
         case WAIT_SECONDS:
             return waited >= s.numbers[0] ? "" : null;
         case TAP_POINT: case TAP_NODE: case DRAG_POINTS: case DRAG_NODE:
@@ -290,7 +292,8 @@ final class TourPlayer implements CallLog.Observer {
             phase = 1;
             return null;
         }
-        if (EngineGlue.framesDrawn() <= stepFrame)
+        // A frame with a screenshot to take is always drawn, unchanged or not.
+        if (EngineGlue.framesDrawn() <= stepDrawn)
             return waited >= s.withinSeconds ? "no frame was drawn for the picture (is the app paused?)" : null;
         try {
             Files.writeString(outDir.resolve(shotName(s) + ".json"), EngineGlue.sceneDump(), StandardCharsets.UTF_8);
@@ -385,7 +388,7 @@ final class TourPlayer implements CallLog.Observer {
         line.put("ok", problem == null);
         if (problem != null)
             line.put("error", problem);
-        line.put("frame", EngineGlue.framesDrawn());
+        line.put("frame", EngineGlue.frames());
         line.put("ms", (System.nanoTime() - start) / 1e6);
         Map<String, Object> state = state();
         line.put("screen", state.get("screen"));

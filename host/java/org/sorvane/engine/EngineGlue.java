@@ -19,7 +19,7 @@ public final class EngineGlue {
         public int height = 1280;
         /** Wall-clock bound of the run; 0 means none. */
         public double maxSeconds = 0;
-        /** Stop after this many frames have been drawn; 0 means none. */
+        /** Stop after this many frames (drawn or unchanged); 0 means none. */
         public long maxFrames = 0;
         /** Frames back to back instead of at the animation interval. */
         public boolean uncapped = false;
@@ -32,13 +32,26 @@ public final class EngineGlue {
         public String screenshotAtExit = null;
     }
 
-    /** Sees every frame the loop draws or skips; called on the GL thread. */
+    /**
+     * Sees every frame the loop runs; called on the GL thread. Frames are numbered 1, 2, 3, ...
+     * without gaps, and each is seen once: by {@link #onFrameDrawn} or, when it would have drawn the
+     * picture already on screen, by {@link #onFrameUnchanged}. A host that counts frames (waits
+     * for "N more frames") counts both.
+     */
     public interface FrameObserver {
         /**
          * Right after frame {@code frame} (1 for the first) has been drawn, before anything else
          * runs on the GL thread: the scene it sees is the one that frame showed.
          */
         void onFrameDrawn(long frame);
+
+        /**
+         * Frame {@code frame} was stepped (actions, timers) but showed exactly what the last frame
+         * drawn shows, so nothing was drawn and that picture stays on screen: the scene it sees is
+         * the one on screen. The first frame, a frame with a screenshot to take and the first after
+         * the background are always drawn.
+         */
+        default void onFrameUnchanged(long frame) {}
 
         /** A frame was due while the app is in the background; none was drawn. */
         default void onFrameSkipped() {}
@@ -65,6 +78,7 @@ public final class EngineGlue {
     private static volatile Thread glThread;
     private static volatile boolean finishing;
     private static volatile long firstFrameNanos;
+    private static volatile long frames;
     private static volatile long framesDrawn;
     private static volatile FrameObserver observer;
 
@@ -85,6 +99,7 @@ public final class EngineGlue {
             throw new IllegalStateException("the engine is already running");
         glThread = Thread.currentThread();
         finishing = false;
+        frames = 0;
         framesDrawn = 0;
         firstFrameNanos = 0;
         try {
@@ -129,11 +144,11 @@ public final class EngineGlue {
             drainQueue(listener);
             if (finishing)
                 break;
-            final long interval = nativeFrame();
-            if (interval < 0)
+            final int result = nativeFrame();
+            if (result == FRAME_ENDED)
                 break;
             final FrameObserver watching = observer;
-            if (interval == 0) {  // in the background: nothing drawn, wait for the host
+            if (result == FRAME_STOPPED) {  // in the background: nothing drawn, wait for the host
                 if (listener != null)
                     listener.onFrameSkipped();
                 if (watching != null)
@@ -141,16 +156,25 @@ public final class EngineGlue {
                 nextFrame = System.nanoTime() + 10_000_000L;
                 continue;
             }
-            final long frame = ++framesDrawn;
-            if (frame == 1) {
-                if (options.finishedMarks)
-                    nativeFinishGL();
-                firstFrameNanos = System.nanoTime();
+            final long interval = nativeFrameInterval();
+            final long frame = ++frames;
+            if (result == FRAME_DRAWN) {
+                framesDrawn++;
+                if (frame == 1) {
+                    if (options.finishedMarks)
+                        nativeFinishGL();
+                    firstFrameNanos = System.nanoTime();
+                }
+                if (listener != null)
+                    listener.onFrameDrawn(frame);
+                if (watching != null)
+                    watching.onFrameDrawn(frame);
+            } else {
+                if (listener != null)
+                    listener.onFrameUnchanged(frame);
+                if (watching != null)
+                    watching.onFrameUnchanged(frame);
             }
-            if (listener != null)
-                listener.onFrameDrawn(frame);
-            if (watching != null)
-                watching.onFrameDrawn(frame);
             if (frame == 1 && listener != null) {
                 listener.onFirstFrame();
                 afterTask(listener);
@@ -198,6 +222,10 @@ public final class EngineGlue {
     /** System.nanoTime() when the first frame had been drawn, 0 before. */
     public static long firstFrameNanos() { return firstFrameNanos; }
 
+    /** Frames run so far, drawn or unchanged: the number of the last one seen by the observers. */
+    public static long frames() { return frames; }
+
+    /** Frames actually drawn so far (the others showed what was on screen already). */
     public static long framesDrawn() { return framesDrawn; }
 
     /** The app's own state as a JSON object (its current screen, ...); "{}" when it offers none. GL thread only. */
@@ -272,7 +300,7 @@ public final class EngineGlue {
         runOnGLThread(EngineGlue::nativeResume);
     }
 
-    /** The next frame drawn is written to this PNG file. */
+    /** The next frame is written to this PNG file (it is drawn even if unchanged). */
     public static void screenshot(String pngPath) {
         runOnGLThread(() -> nativeScreenshot(pngPath));
     }
@@ -303,8 +331,11 @@ public final class EngineGlue {
     }
 
     private static native boolean nativeStart(boolean headless, int width, int height, boolean uncapped);
-    /** Draws one frame: nanoseconds until the next one is due, 0 while stopped, -1 once the engine has ended. */
-    private static native long nativeFrame();
+    private static final int FRAME_ENDED = -1, FRAME_STOPPED = 0, FRAME_DRAWN = 1;
+    /** Runs one frame: FRAME_DRAWN, 2 when it was unchanged (not drawn), FRAME_STOPPED in the background, FRAME_ENDED once the engine has ended. */
+    private static native int nativeFrame();
+    /** Nanoseconds from one frame's start to the next (1 when uncapped). */
+    private static native long nativeFrameInterval();
     private static native void nativeStop(String screenshotPath);
     private static native void nativeTouch(int action, float x, float y);
     private static native void nativeKey(int keyCode, boolean pressed);

@@ -52,15 +52,31 @@ public final class GlueProbeHost {
             public void onFrameDrawn(long frame) {
                 observed.set(frame);
             }
+
+            @Override
+            public void onFrameUnchanged(long frame) {
+                observed.set(frame);
+            }
         });
         EngineGlue.run(options, new EngineGlue.Listener() {
-            @Override
-            public void onFrameDrawn(long frame) {
-                // Every frame, in order, on the GL thread, before the observer sees it.
+            // Every frame, drawn or unchanged, once, in order, on the GL thread, before the observer sees it.
+            private void seen(long frame) {
                 if (frame != lastFrame + 1 || !EngineGlue.isGLThread() || observed.get() != frame - 1)
                     framesInOrder = false;
                 lastFrame = frame;
+                shown.release();
+            }
+
+            @Override
+            public void onFrameDrawn(long frame) {
+                seen(frame);
                 drawn.release();
+            }
+
+            @Override
+            public void onFrameUnchanged(long frame) {
+                seen(frame);
+                unchanged.release();
             }
 
             @Override
@@ -83,13 +99,15 @@ public final class GlueProbeHost {
                 probe.start();
             }
         });
-        check("every frame seen by the hook and the observer", framesInOrder && lastFrame == EngineGlue.framesDrawn()
+        check("every frame seen by the hook and the observer", framesInOrder && lastFrame == EngineGlue.frames()
                 && observed.get() == lastFrame);
         Files.write(Path.of(System.getProperty("sorvane.callLog")), results, StandardCharsets.UTF_8);
     }
 
     private static final long BOUND_SECONDS = 60;  // a bound only: every wait below is for an event
     private static final Semaphore drawn = new Semaphore(0);
+    private static final Semaphore unchanged = new Semaphore(0);
+    private static final Semaphore shown = new Semaphore(0);  // drawn or unchanged
     private static final Semaphore skipped = new Semaphore(0);
     private static final AtomicLong observed = new AtomicLong();
     private static final AtomicInteger taskMarker = new AtomicInteger();
@@ -107,7 +125,7 @@ public final class GlueProbeHost {
         EngineGlue.onGLThread(() -> null);
     }
 
-    // From now on, n frames drawn (or skipped, in the background).
+    // From now on, n frames of that kind (drawn, unchanged, either, or skipped in the background).
     private static boolean frames(Semaphore kind, int n) throws InterruptedException {
         kind.drainPermits();
         return kind.tryAcquire(n, BOUND_SECONDS, TimeUnit.SECONDS);
@@ -131,17 +149,25 @@ public final class GlueProbeHost {
 
             EngineGlue.pause();
             barrier();
-            long paused = EngineGlue.framesDrawn();
-            drawn.drainPermits();
-            // Three frames came due and none was drawn.
-            check("no frames in the background", frames(skipped, 3) && drawn.availablePermits() == 0
-                    && EngineGlue.framesDrawn() == paused);
+            long paused = EngineGlue.frames();
+            shown.drainPermits();
+            // Three frames came due and none was run.
+            check("no frames in the background", frames(skipped, 3) && shown.availablePermits() == 0
+                    && EngineGlue.frames() == paused);
             check("no point check on pause", pointChecks.get() == 0);
 
+            long drawnBefore = EngineGlue.framesDrawn();
             EngineGlue.resume();
             barrier();
             check("one point check per foreground", pointChecks.get() == 1);
-            check("frames again in the foreground", frames(drawn, 3) && EngineGlue.framesDrawn() >= paused + 3);
+            check("frames again in the foreground, the first drawn", frames(shown, 3)
+                    && EngineGlue.frames() >= paused + 3 && EngineGlue.framesDrawn() > drawnBefore);
+
+            // The loading screen after the declined start holds still: it is not drawn again.
+            drawn.drainPermits();
+            long drawnIdle = EngineGlue.framesDrawn();
+            check("an unchanged screen is not drawn again", frames(unchanged, 3) && drawn.availablePermits() == 0
+                    && EngineGlue.framesDrawn() == drawnIdle);
 
             EngineGlue.touch(0, 100, 100);
             EngineGlue.touch(1, 110, 120);
@@ -152,10 +178,14 @@ public final class GlueProbeHost {
             check("input reaches the loading scene harmlessly", alerts.get() == 1);
 
             Path shot = Path.of(System.getProperty("sorvane.callLog") + ".png");
+            // The screen holds still: only the request makes a frame draw. Frames drawn are counted
+            // from before the request, since that frame may come before this thread looks again.
+            drawn.drainPermits();
             EngineGlue.screenshot(shot.toString());
-            barrier();
-            // The request has been taken; the next frame drawn writes the file.
-            check("screenshot of the next frame", frames(drawn, 1) && Files.isRegularFile(shot));
+            boolean written = false;
+            while (!written && drawn.tryAcquire(1, BOUND_SECONDS, TimeUnit.SECONDS))
+                written = Files.isRegularFile(shot);
+            check("screenshot of the next frame", written);
         } catch (Throwable t) {
             check("probe threw " + t, false);
         } finally {

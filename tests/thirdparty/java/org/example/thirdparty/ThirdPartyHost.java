@@ -96,6 +96,14 @@ public final class ThirdPartyHost {
     public static native void NativeJniOfferCoinUpdate(int coin, String message);
     public static native void NativeJniOnBackPressed();
 
+    // One back press a frame, drawn or unchanged, while presses are left.
+    private static void pressBackIfDue() {
+        if (backPressesLeft > 0 && !exited) {
+            backPressesLeft--;
+            answer(ThirdPartyHost::NativeJniOnBackPressed);
+        }
+    }
+
     public static void main(String[] args) throws IOException {
         EngineGlue.loadLibrary(System.getProperty("sorvane.library"), ThirdPartyHost.class);
         EngineGlue.Options options = new EngineGlue.Options();
@@ -106,10 +114,12 @@ public final class ThirdPartyHost {
         EngineGlue.run(options, new EngineGlue.Listener() {
             @Override
             public void onFrameDrawn(long frame) {
-                if (backPressesLeft > 0 && !exited) {
-                    backPressesLeft--;
-                    answer(ThirdPartyHost::NativeJniOnBackPressed);
-                }
+                pressBackIfDue();
+            }
+
+            @Override
+            public void onFrameUnchanged(long frame) {
+                pressBackIfDue();
             }
 
             @Override

@@ -61,6 +61,13 @@ public final class BootClock implements EngineGlue.FrameObserver {
             EngineGlue.finish();
     }
 
+    // Nothing drawn, so no mark; the run still ends on time.
+    @Override
+    public void onFrameUnchanged(long frame) {
+        if (frame >= finishAt)
+            EngineGlue.finish();
+    }
+
     private static void watch(String callLog) {
         final CallLogTail tail = new CallLogTail(callLog);
         while (!Thread.currentThread().isInterrupted()) {

@@ -63,7 +63,7 @@ public final class BootProbe implements EngineGlue.FrameObserver {
             if (out != null) {
                 Map<String, Object> end = new LinkedHashMap<>();
                 end.put("end", true);
-                end.put("frames", EngineGlue.framesDrawn());
+                end.put("frames", EngineGlue.frames());
                 if (probe.reason != null)
                     end.put("reason", probe.reason);
                 end.put("idleFrame", probe.idleFrame);
@@ -77,9 +77,15 @@ public final class BootProbe implements EngineGlue.FrameObserver {
     // its first reply in the next frame): that state is recorded too, under the last frame drawn.
     @Override
     public void onTaskRun() {
-        long frame = EngineGlue.framesDrawn();
+        long frame = EngineGlue.frames();
         if (frame >= 1)
             record(EngineGlue.sceneDump(), frame, false);
+    }
+
+    // An unchanged frame shows the last picture drawn, and counts as a frame of the screen it shows.
+    @Override
+    public void onFrameUnchanged(long frame) {
+        onFrameDrawn(frame);
     }
 
     @Override

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "base/RefPtr.h"
+#include "base/Types.h"
+#include "image/Texture.h"
+#include "render/RenderQueue.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace se {
+
+// What one frame draws, kept on the CPU: the frame loop compares it with the last frame it drew
+// and draws (replays it into the renderer) only when they differ, so an unchanged screen costs a
+// visit and a compare, not a redraw. Textures compare by content stamp: new pixels, or another
+// texture at a freed one's address, make the frame differ. Recording again reuses the buffers,
+// so a steady screen allocates nothing.
+class FrameRecording : public RenderQueue {
+public:
+    // Starts a new recording of a frame of that size cleared to that colour.
+    void begin(int width, int height, Color4B clearColor);
+
+    void addQuads(Texture* texture, const Quad* quads, size_t count, BlendMode blend) override;
+    void pushClip(const Rect& world) override;
+    void popClip() override;
+    void setColorMask(bool r, bool g, bool b, bool a) override;
+
+    // Same size, clear colour, commands, vertices and texture contents.
+    bool sameAs(const FrameRecording& other) const;
+    // Hands the commands to another queue, in order (the textures must still be held).
+    void replay(RenderQueue& queue) const;
+    // Lets the textures go once the frame is done with them; the stamps stay for sameAs.
+    void releaseTextures() { m_held.clear(); }
+
+    size_t quadCount() const { return m_quads.size(); }
+
+private:
+    enum class Op : uint8_t { Quads, PushClip, PopClip, Mask };
+    // Fields an op does not use stay zero, so that equal commands compare equal field by field.
+    struct Command {
+        Op op = Op::Quads;
+        BlendMode blend = BlendMode::Alpha;
+        bool mask[4] = {false, false, false, false};
+        uint64_t stamp = 0;          // the texture's content stamp, 0 for solid colour
+        Texture* texture = nullptr;  // valid only while held; never compared
+        size_t first = 0, count = 0; // a range of m_quads
+        Rect clip;
+        bool sameAs(const Command& o) const;
+    };
+
+    std::vector<Command> m_commands;
+    std::vector<Quad> m_quads;
+    std::vector<RefPtr<Texture>> m_held;
+    int m_width = 0, m_height = 0;
+    Color4B m_clear;
+};
+
+} // namespace se
