@@ -10,18 +10,22 @@
 
 #include <curl/curl.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -174,6 +178,43 @@ Cost oursSequential(const std::string& url, int count, int* failures) {
     });
 }
 
+// A token handed from the main loop to a thread asleep in poll() on an eventfd and back through
+// the main-thread queue to the main loop asleep on it: the two wake-ups a request through the
+// client costs beyond the libcurl loop, without any HTTP. No client with a worker thread does
+// better per request.
+Cost handOffs(int count) {
+    const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    std::atomic<bool> stop{false};
+    int done = 0;
+    std::thread worker([&] {
+        for (;;) {
+            pollfd ready{fd, POLLIN, 0};
+            ::poll(&ready, 1, -1);
+            uint64_t n = 0;
+            [[maybe_unused]] const ssize_t got = ::read(fd, &n, sizeof n);
+            if (stop.load())
+                return;
+            se::MainThreadQueue::instance().post([&done] { ++done; });
+        }
+    });
+    auto kick = [fd] {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t put = ::write(fd, &one, sizeof one);
+    };
+    const Cost cost = measure([&] {
+        for (int i = 0; i < count; ++i) {
+            kick();
+            while (done <= i)
+                runPostedWork();
+        }
+    });
+    stop.store(true);
+    kick();
+    worker.join();
+    ::close(fd);
+    return cost;
+}
+
 double oursConcurrent(const std::string& url, int count, int* completed, int* succeeded) {
     const auto start = Clock::now();
     for (int i = 0; i < count; ++i) {
@@ -208,8 +249,8 @@ int main() {
     plainCurl(url, 50, &warmFailures);
     oursSequential(url, 50, &warmFailures);
 
-    // Alternate the two and compare medians, so that neither pays for a cold start or a noisy moment.
-    std::vector<double> curlMs, ourMs, curlCpu, ourCpu, curlServerCpu, ourServerCpu;
+    // Alternate the three and compare medians, so that none pays for a cold start or a noisy moment.
+    std::vector<double> curlMs, ourMs, curlCpu, ourCpu, curlServerCpu, ourServerCpu, handOffMs, handOffCpu;
     int curlFailures = 0, ourFailures = 0;
     for (int r = 0; r < rounds; ++r) {
         const Cost c = plainCurl(url, sequential, &curlFailures);
@@ -220,6 +261,9 @@ int main() {
         ourMs.push_back(o.wallMs);
         ourCpu.push_back(o.cpuMs);
         ourServerCpu.push_back(o.serverCpuMs);
+        const Cost h = handOffs(sequential);
+        handOffMs.push_back(h.wallMs);
+        handOffCpu.push_back(h.cpuMs);
     }
     constexpr double kTarget = 1.30;
     const double wallRatio = median(ourMs) / median(curlMs), cpuRatio = median(ourCpu) / median(curlCpu);
@@ -240,6 +284,11 @@ int main() {
     };
     row("plain libcurl easy loop", curlMs, curlCpu, curlServerCpu, curlFailures);
     row("se::HttpClient callback to callback", ourMs, ourCpu, ourServerCpu, ourFailures);
+    std::printf(
+        "http: %d hand-offs main loop -> thread in poll() -> main loop, no HTTP: wall %.1f us each, CPU "
+        "%.1f us each; the client beyond the libcurl loop: wall %.1f us, CPU %.1f us each\n",
+        sequential, perPost(handOffMs), perPost(handOffCpu), perPost(ourMs) - perPost(curlMs),
+        perPost(ourCpu) - perPost(curlCpu));
     // CPU per request is what a busy wait anywhere (worker or main loop) would inflate.
     std::printf(
         "http: wall ratio %.2f, client CPU ratio %.2f (targets <= %.2f each), medians of %d alternating "
@@ -267,6 +316,9 @@ int main() {
     results.add("1,000 sequential POSTs, server process CPU", median(ourServerCpu), "ms")
         .baseline("plain libcurl loop", median(curlServerCpu))
         .spreadOf(ourServerCpu);
+    results.add("1,000 thread hand-offs (main loop, thread in poll, back), wall", median(handOffMs), "ms")
+        .spreadOf(handOffMs)
+        .cpuMs(median(handOffCpu));
     results.add("500 concurrent requests, succeeded", succeeded, "requests")
         .target("all " + std::to_string(concurrent), succeeded == concurrent);
     results.add("500 concurrent requests, time", burst, "ms");

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -36,18 +37,22 @@ std::string readFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// CPU time of every thread of the process (the VM's, the GL rasteriser's, ours), in ns: the
-// first field of each thread's schedstat.
+// CPU time of the whole process (every thread: the VM's, the GL rasteriser's, ours, and those
+// that have ended), in ns: utime + stime of /proc/PID/stat, in clock ticks. A sum over the live
+// threads' schedstat would lose a thread that ends between two samples, and could even fall.
 long long processCpuNanos(pid_t pid) {
-    long long total = 0;
-    std::error_code ec;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::istringstream in(readFile(task.path() / "schedstat"));
-        long long ns = 0;
-        if (in >> ns)
-            total += ns;
-    }
-    return total;
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t name = stat.rfind(')'); // the command name may hold spaces
+    if (name == std::string::npos)
+        return 0;
+    std::istringstream in(stat.substr(name + 1));
+    std::string skipped;
+    for (int field = 3; field < 14; ++field) // state … cmajflt
+        in >> skipped;
+    long long utime = 0, stime = 0;
+    if (!(in >> utime >> stime))
+        return 0;
+    return (utime + stime) * (1000000000LL / sysconf(_SC_CLK_TCK));
 }
 
 struct Screen {

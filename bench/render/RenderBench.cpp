@@ -223,6 +223,11 @@ public:
         m_results.add(name + ", draw calls", stats.drawCalls, "calls").baseline("raw GL", rawCalls);
         m_results.add(name + ", quads", double(quads), "quads");
         m_rows.push_back({name, oursMs, rawMs, ratio, stats.drawCalls, rawCalls, unsigned(quads)});
+        if (!sameWhenReordered(visit)) {
+            std::fprintf(stderr, "bench_render: %s: merging same-texture sprites changed the picture\n",
+                         name.c_str());
+            return false;
+        }
         if (!m_shots.empty())
             shoot(name, visit, raw);
         return true;
@@ -244,6 +249,17 @@ private:
         double ours, raw, ratio;
         unsigned oursCalls, rawCalls, quads;
     };
+
+    // Our picture with the renderer free to merge same-texture sprites equals the one drawn in order.
+    bool sameWhenReordered(const std::function<void(RenderQueue&)>& visit) {
+        std::vector<uint8_t> inOrder(size_t(720) * 1280 * 4), reordered(inOrder.size());
+        m_renderer.setReordering(false);
+        ourFrame(visit);
+        const bool read = m_renderer.readPixels(0, 0, 720, 1280, inOrder.data());
+        m_renderer.setReordering(true);
+        ourFrame(visit);
+        return read && m_renderer.readPixels(0, 0, 720, 1280, reordered.data()) && inOrder == reordered;
+    }
 
     // Both pictures of a screen as PNGs, to look at by eye.
     void shoot(const std::string& name, const std::function<void(RenderQueue&)>& visit,
@@ -311,6 +327,23 @@ int main(int argc, char** argv) {
             .atMost(2);
         results.add("background + 2,000 same-texture sprites, frame", centralMean(ms.wall), "ms")
             .spreadOf(ms.wall);
+    }
+
+    {
+        // Two textures alternating in drawing order, none overlapping another: a grid of 40 × 50.
+        RefPtr<Texture> two[] = {patternTexture(16, 16, 3), patternTexture(16, 16, 4)};
+        RefPtr<Scene> grid = Scene::create();
+        for (int i = 0; i < 2000; ++i) {
+            Sprite* sprite = Sprite::createWithTexture(two[i % 2].get());
+            sprite->setPosition(9 + 18.f * float(i % 40), 12 + 25.6f * float(i / 40));
+            grid->addChild(sprite);
+        }
+        bench.ourFrame([&](RenderQueue& q) { grid->visit(q, root, 255); });
+        const RenderStats stats = renderer.getStats();
+        std::printf("  2000 sprites of two interleaved textures: %u draw calls, %u quads\n", stats.drawCalls,
+                    stats.quads);
+        results.add("2,000 sprites of two interleaved textures, draw calls", stats.drawCalls, "calls")
+            .atMost(4);
     }
 
     bool ok = true;

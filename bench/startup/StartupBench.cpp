@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -75,6 +76,14 @@ bool runOnce(const std::filesystem::path& dir, const std::string& config, Sample
     return false;
 }
 
+// CPU time of the children waited for so far (the launchers, their VM threads included).
+double childrenCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval& t) { return 1e3 * double(t.tv_sec) + 1e-3 * double(t.tv_usec); };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -98,6 +107,7 @@ int main(int argc, char** argv) {
     std::vector<double> total, vm, sinceMain;
     Sample warmUp;
     runOnce(dir.path(), config, warmUp); // fills the page cache; not counted
+    const double cpuBefore = childrenCpuMs();
     for (int i = 0; i < runs; ++i) {
         Sample s;
         if (!runOnce(dir.path(), config, s)) {
@@ -114,10 +124,15 @@ int main(int argc, char** argv) {
     std::printf("  launcher main -> first frame   median %7.1f ms\n", median(sinceMain));
     std::printf("  of which the VM start-up       median %7.1f ms   min %7.1f   max %7.1f\n", median(vm),
                 *std::min_element(vm.begin(), vm.end()), *std::max_element(vm.begin(), vm.end()));
+    const double cpuPerRun = (childrenCpuMs() - cpuBefore) / runs;
+    std::printf("  launcher CPU time per run      mean   %7.1f ms\n", cpuPerRun);
     const bool met = median(total) <= 400;
     std::printf("  target <= 400 ms: %s\n", met ? "met" : "missed");
     se::bench::Results results("bench_startup");
-    results.add("process start -> first frame", median(total), "ms").spreadOf(total).atMost(400);
+    results.add("process start -> first frame", median(total), "ms")
+        .spreadOf(total)
+        .cpuMs(cpuPerRun)
+        .atMost(400);
     results.add("launcher main -> first frame", median(sinceMain), "ms").spreadOf(sinceMain);
     results.add("VM start-up", median(vm), "ms").spreadOf(vm);
     return results.finish();

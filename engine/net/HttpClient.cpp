@@ -149,9 +149,14 @@ void HttpClient::Impl::start(std::unique_ptr<Transfer> t) {
     if (!spareHandles.empty()) {
         easy = spareHandles.back();
         spareHandles.pop_back();
-        curl_easy_reset(easy);
-    } else {
-        easy = curl_easy_init();
+    } else if ((easy = curl_easy_init())) {
+        // What every transfer shares is set once per handle; everything below it is set for
+        // each transfer, so nothing of the handle's last transfer carries over.
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
     }
     if (!easy) {
         deliver(std::move(t), CURLE_OUT_OF_MEMORY);
@@ -159,17 +164,13 @@ void HttpClient::Impl::start(std::unique_ptr<Transfer> t) {
     }
     t->easy = easy;
     curl_easy_setopt(easy, CURLOPT_URL, t->url.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, t->connectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, t->totalTimeoutMs);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
-    // An announced length beyond the limit fails before any of the body is read.
-    if (t->maxBodyBytes < static_cast<size_t>(std::numeric_limits<curl_off_t>::max()))
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->maxBodyBytes));
+    // An announced length beyond the limit fails before any of the body is read (0: no limit).
+    const bool limitFits = t->maxBodyBytes < static_cast<size_t>(std::numeric_limits<curl_off_t>::max());
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                     limitFits ? static_cast<curl_off_t>(t->maxBodyBytes) : curl_off_t{0});
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->error);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
 
@@ -181,6 +182,9 @@ void HttpClient::Impl::start(std::unique_ptr<Transfer> t) {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->data.size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t->data.empty() ? empty : t->data.data());
     } else {
+        // The last transfer's body (freed since) must not stay set; HTTPGET then undoes the POST.
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{-1});
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
 

@@ -115,7 +115,6 @@ bool GLRenderer::init() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
 
-    m_batch.reserve(kMaxQuadsPerBatch);
     m_ready = glGetError() == GL_NO_ERROR;
     if (!m_ready) {
         SE_ERROR("renderer: GL error while setting up");
@@ -132,8 +131,7 @@ void GLRenderer::setTargetSize(int width, int height) {
 
 void GLRenderer::beginFrame(const Color4B& clearColor) {
     m_stats = {};
-    m_batch.clear();
-    m_runs.clear();
+    m_batches.clear();
     m_savedTargets.clear();
     GLint bound = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
@@ -154,6 +152,7 @@ void GLRenderer::endFrame() {
 }
 
 void GLRenderer::applyTarget() {
+    m_batches.setArea(m_target.width, m_target.height);
     glBindFramebuffer(GL_FRAMEBUFFER, m_target.framebuffer);
     glViewport(0, 0, m_target.width, m_target.height);
     glColorMask(m_target.mask[0], m_target.mask[1], m_target.mask[2], m_target.mask[3]);
@@ -207,22 +206,19 @@ void GLRenderer::addQuads(Texture* texture, const Quad* quads, size_t count, Ble
     // Resolving the name may upload, which binds a texture: harmless, flush binds its own.
     const unsigned name = textureName(texture);
     while (count > 0) {
-        if (m_batch.size() == kMaxQuadsPerBatch)
+        if (m_batches.quadCount() == kMaxQuadsPerBatch)
             flush();
-        const size_t n = std::min(kMaxQuadsPerBatch - m_batch.size(), count);
-        if (!m_runs.empty() && m_runs.back().texture == name && m_runs.back().blend == blend)
-            m_runs.back().quadCount += n;
-        else
-            m_runs.push_back({name, blend, m_batch.size(), n});
-        m_batch.insert(m_batch.end(), quads, quads + n);
+        const size_t n = std::min(kMaxQuadsPerBatch - m_batches.quadCount(), count);
+        m_batches.add(name, blend, quads, n);
         quads += n;
         count -= n;
     }
 }
 
 void GLRenderer::flush() {
-    if (m_batch.empty())
+    if (m_batches.empty())
         return;
+    const std::vector<Quad>& batch = m_batches.drawingOrder();
     glUseProgram(m_program);
     // Pixels of the target to clip space.
     const float w = static_cast<float>(std::max(1, m_target.width));
@@ -231,9 +227,9 @@ void GLRenderer::flush() {
     glActiveTexture(GL_TEXTURE0);
 
     glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
-    const GLsizeiptr bytes = static_cast<GLsizeiptr>(m_batch.size() * sizeof(Quad));
+    const GLsizeiptr bytes = static_cast<GLsizeiptr>(batch.size() * sizeof(Quad));
     // Fresh storage each time, so the driver need not wait for the previous draws to finish.
-    glBufferData(GL_ARRAY_BUFFER, bytes, m_batch.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, bytes, batch.data(), GL_STREAM_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
     glEnableVertexAttribArray(kPosition);
     glEnableVertexAttribArray(kColor);
@@ -248,7 +244,7 @@ void GLRenderer::flush() {
     unsigned boundTexture = 0;
     bool blendSet = false;
     BlendMode boundBlend = BlendMode::Alpha;
-    for (const Run& run : m_runs) {
+    for (const gl::DrawBatches::Run& run : m_batches.runs()) {
         if (run.texture != boundTexture) {
             glBindTexture(GL_TEXTURE_2D, run.texture);
             boundTexture = run.texture;
@@ -261,10 +257,9 @@ void GLRenderer::flush() {
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.quadCount * 6), GL_UNSIGNED_SHORT,
                        reinterpret_cast<const void*>(run.firstQuad * 6 * sizeof(GLushort)));
     }
-    m_stats.drawCalls += static_cast<unsigned>(m_runs.size());
-    m_stats.quads += static_cast<unsigned>(m_batch.size());
-    m_batch.clear();
-    m_runs.clear();
+    m_stats.drawCalls += static_cast<unsigned>(m_batches.runs().size());
+    m_stats.quads += static_cast<unsigned>(batch.size());
+    m_batches.clear();
 }
 
 void GLRenderer::pushClip(const Rect& world) {

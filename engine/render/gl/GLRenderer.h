@@ -2,6 +2,7 @@
 
 #include "base/Types.h"
 #include "render/RenderQueue.h"
+#include "render/gl/DrawBatches.h"
 
 #include <memory>
 #include <string>
@@ -17,8 +18,9 @@ struct RenderStats {
 // RenderQueue on OpenGL ES 2.0. Vertex positions and clip rectangles are pixels of the
 // current target (the root transform given to visit makes them so), origin bottom-left.
 // One program draws everything: colour × texture, solid quads through a 1 × 1 white texture.
-// Consecutive quads with the same texture and blend mode go out as one indexed draw call; all
-// the draw calls between two changes of clip, mask or target share one vertex upload.
+// Quads with the same texture and blend mode go out as one indexed draw call: consecutive ones,
+// and later ones that overlap nothing drawn in between (see DrawBatches; the picture is the
+// same). All the draw calls between two changes of clip, mask or target share one vertex upload.
 // Needs a current GL context for its whole life; one context per process at a time.
 class GLRenderer : public RenderQueue {
 public:
@@ -40,6 +42,8 @@ public:
     // Draws what is batched; called before any change of GL state from outside.
     void flush();
     const RenderStats& getStats() const { return m_stats; }
+    // Off: only consecutive quads share a draw call (on by default).
+    void setReordering(bool on) { m_batches.setReordering(on); }
 
     // Drawing into another framebuffer (render textures): flushes, binds it, and pushes a fresh
     // clip stack and colour mask; popTarget restores the previous target exactly.
@@ -82,15 +86,8 @@ private:
     unsigned m_whiteTexture = 0;
     bool m_ready = false;
 
-    // Consecutive quads of one texture and blend mode: one draw call.
-    struct Run {
-        unsigned texture;
-        BlendMode blend;
-        size_t firstQuad, quadCount;
-    };
     // Quads wait here until a state change or the frame's end, then go out in one upload.
-    std::vector<Quad> m_batch;
-    std::vector<Run> m_runs;
+    gl::DrawBatches m_batches;
 
     Target m_target;
     std::vector<Target> m_savedTargets;
