@@ -22,6 +22,8 @@
 
 namespace {
 
+using se::bench::median;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using sorvane::test::ChildOptions;
@@ -101,12 +103,6 @@ double measureOnce(const Screen& screen, const std::string& baseUrl) {
         static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count());
     launcher.stop(std::chrono::seconds(5));
     return static_cast<double>(cpu1 - cpu0) / wallNs * 100;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 } // namespace
