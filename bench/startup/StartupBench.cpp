@@ -17,6 +17,8 @@
 
 namespace {
 
+using se::bench::median;
+
 using sorvane::test::ChildExit;
 using sorvane::test::ChildOptions;
 using sorvane::test::ChildProcess;
@@ -82,12 +84,6 @@ double childrenCpuMs() {
     getrusage(RUSAGE_CHILDREN, &usage);
     const auto ms = [](const timeval& t) { return 1e3 * double(t.tv_sec) + 1e-3 * double(t.tv_usec); };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 } // namespace

@@ -44,6 +44,14 @@ std::string formatted(double value) {
 
 } // namespace
 
+double median(std::vector<double> runs) {
+    if (runs.empty())
+        return std::nan("");
+    std::sort(runs.begin(), runs.end());
+    const size_t n = runs.size();
+    return n % 2 ? runs[n / 2] : (runs[n / 2 - 1] + runs[n / 2]) / 2;
+}
+
 Figure::Figure(std::string name, double value, std::string unit)
     : m_name(std::move(name)), m_unit(std::move(unit)), m_value(value) {}
 

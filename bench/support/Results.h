@@ -10,6 +10,9 @@
 
 namespace se::bench {
 
+// The median of a benchmark's runs (the mean of the middle two for an even count).
+double median(std::vector<double> runs);
+
 class Figure {
 public:
     Figure(std::string name, double value, std::string unit);

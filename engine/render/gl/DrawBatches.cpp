@@ -47,10 +47,11 @@ void DrawBatches::clear() {
 }
 
 void DrawBatches::cellsOf(const Rect& box, int& x0, int& y0, int& x1, int& y1) const {
-    // Off the target: the edge cells (clamped before the division, which a huge float would overflow).
+    // Off the target: the edge cells (clamped before the conversion, which a huge float or a NaN
+    // would make undefined).
     auto cell = [](float v, int cells) {
-        const float c = std::clamp(v / float(kCell), 0.f, float(cells - 1));
-        return int(c);
+        const float c = v / float(kCell);
+        return c >= 0 ? int(std::min(c, float(cells - 1))) : 0;
     };
     x0 = cell(box.getMinX(), m_columns);
     x1 = cell(box.getMaxX(), m_columns);
