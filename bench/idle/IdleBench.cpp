@@ -59,9 +59,28 @@ long long processCpuNanos(pid_t pid) {
 
 struct Screen {
     const char* name;
-    const char* mark; // the call-log entry that shows the screen is up
+    const char* mark; // in the call log (or the tour's report, with a tour): the screen is up
     bool withServer;
+    const char* tour = nullptr; // the steps that lead there, played by the desktop host
 };
+
+// From the main menu's start popups to category 3, one still information picture; its last
+// step is the mark, then the tour waits for the benchmark to end the run.
+constexpr const char* kToCategory3 = R"(wait node 1001 within 30
+answer done "공지사항"
+answer cancel "업데이트"
+wait screen 6001
+tap 1001/Layer/LayerColor/Menu/#0
+wait screen 6002
+tap 1001/Layer/LayerColor/Sprite/Menu/#0
+wait screen 1001
+wait gone 1001/Layer/LayerColor
+tap 1001/Menu/#2
+wait screen 4001
+wait idle
+expect screen 4001
+wait seconds 120
+)";
 
 // One run: the launcher until the screen is up, then its CPU share over kMeasure, in percent
 // of one core; negative when the screen never came.
@@ -76,6 +95,13 @@ double measureOnce(const Screen& screen, const std::string& baseUrl) {
     ChildOptions options;
     options.args = {SORVANE_LAUNCHER, "--headless",   "--config",      config.string(),
                     "--call-log",     calls.string(), "--max-seconds", "120"};
+    fs::path markFile = calls;
+    if (screen.tour) {
+        const fs::path tour = dir.path() / "screen.tour";
+        std::ofstream(tour) << screen.tour;
+        options.args.insert(options.args.end(), {"--tour", tour.string(), "--out", dir.path().string()});
+        markFile = dir.path() / "tour.jsonl";
+    }
     std::vector<std::string> env = sorvane::test::environmentWithout({"SORVANE_", "SDL_AUDIODRIVER="});
     env.push_back("SDL_AUDIODRIVER=dummy");
     options.environment = env;
@@ -86,7 +112,7 @@ double measureOnce(const Screen& screen, const std::string& baseUrl) {
     if (!launcher.started())
         return -1;
     const Clock::time_point giveUp = Clock::now() + kReachBound;
-    while (readFile(calls).find(screen.mark) == std::string::npos) {
+    while (readFile(markFile).find(screen.mark) == std::string::npos) {
         if (Clock::now() > giveUp || launcher.poll()) {
             std::fprintf(stderr, "bench_idle: %s never came up:\n%s\n", screen.name,
                          readFile(dir.path() / "output.txt").c_str());
@@ -117,37 +143,46 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_idle: %s\n", server.error().c_str());
         return 1;
     }
-    const Screen loading{"loading screen, host declined the start", "JniShowAlertDialog", false};
-    // The main menu's construction loads its interstitial ad.
-    const Screen menu{"main menu", "JniAdmobInterstitialLoad", true};
+    struct Measured {
+        Screen screen;
+        const char* figure;
+        std::vector<double> percent;
+    };
+    std::vector<Measured> screens = {
+        {{"loading screen, host declined the start", "JniShowAlertDialog", false},
+         "loading screen waiting for the host, CPU",
+         {}},
+        // The main menu's construction loads its interstitial ad.
+        {{"main menu", "JniAdmobInterstitialLoad", true}, "main menu (actions running), CPU", {}},
+        {{"category 3, one still picture", "expect screen 4001", true, kToCategory3},
+         "category 3 (a still screen), CPU",
+         {}},
+    };
 
-    // Alternating screens run by run, so that neither gets the quieter moments.
-    std::vector<double> loadingPercent, menuPercent;
+    // Alternating screens run by run, so that none gets the quieter moments.
     for (int i = 0; i < runs; ++i) {
-        for (const Screen* screen : {&loading, &menu}) {
-            const double percent = measureOnce(*screen, server.baseUrl());
+        for (Measured& m : screens) {
+            const double percent = measureOnce(m.screen, server.baseUrl());
             if (percent < 0)
                 return 1;
-            (screen == &loading ? loadingPercent : menuPercent).push_back(percent);
+            m.percent.push_back(percent);
         }
     }
     std::printf(
         "bench_idle: %d runs of each screen, headless 720x1280, 60 fps, CPU time of the whole process "
         "over %lld s once the screen is up\n",
         runs, static_cast<long long>(kMeasure.count()));
-    std::printf("  %-42s median %5.1f %% of one core   min %5.1f   max %5.1f   (target <= %.0f %%)\n",
-                loading.name, median(loadingPercent),
-                *std::min_element(loadingPercent.begin(), loadingPercent.end()),
-                *std::max_element(loadingPercent.begin(), loadingPercent.end()), kLoadingTargetPercent);
-    std::printf("  %-42s median %5.1f %% of one core   min %5.1f   max %5.1f\n", menu.name,
-                median(menuPercent), *std::min_element(menuPercent.begin(), menuPercent.end()),
-                *std::max_element(menuPercent.begin(), menuPercent.end()));
-
     se::bench::Results results("bench_idle");
-    results.add("loading screen waiting for the host, CPU", median(loadingPercent), "% of one core")
-        .spreadOf(loadingPercent)
-        .atMost(kLoadingTargetPercent);
-    results.add("main menu (actions running), CPU", median(menuPercent), "% of one core")
-        .spreadOf(menuPercent);
+    for (const Measured& m : screens) {
+        const bool targeted = &m == &screens.front();
+        std::printf("  %-42s median %5.1f %% of one core   min %5.1f   max %5.1f%s\n", m.screen.name,
+                    median(m.percent), *std::min_element(m.percent.begin(), m.percent.end()),
+                    *std::max_element(m.percent.begin(), m.percent.end()),
+                    targeted ? "   (target <= 5 %)" : "");
+        se::bench::Figure& figure =
+            results.add(m.figure, median(m.percent), "% of one core").spreadOf(m.percent);
+        if (targeted)
+            figure.atMost(kLoadingTargetPercent);
+    }
     return results.finish();
 }

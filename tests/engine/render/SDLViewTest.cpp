@@ -147,5 +147,22 @@ TEST_F(SDLViewTest, QuitRequestClosesTheWindow) {
     EXPECT_TRUE(m_view->windowShouldClose());
 }
 
+TEST_F(SDLViewTest, AnExposedWindowAsksForTheNextFrameToBeDrawn) {
+    open(90, 160);
+    m_view->pollEvents(); // whatever the window's opening queued
+    m_view->takeRedrawRequest();
+    key(SDL_KEYUP, SDLK_a);
+    m_view->pollEvents();
+    EXPECT_FALSE(m_view->takeRedrawRequest());
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_EXPOSED;
+    e.window.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+    SDL_PushEvent(&e);
+    m_view->pollEvents();
+    EXPECT_TRUE(m_view->takeRedrawRequest());
+    EXPECT_FALSE(m_view->takeRedrawRequest());
+}
+
 } // namespace
 } // namespace se
