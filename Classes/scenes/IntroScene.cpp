@@ -68,6 +68,8 @@ bool IntroScene::init() {
     addChild(progressBar, 10);
 
     QKEnvironment::getInstance()->JniAndroid_M_Authority();
+    // The loading scene always leads to the main menu: its pictures decode while the chain runs.
+    MainScene::prepare(this, [this] { onMainScenePrepared(); });
     return true;
 }
 
@@ -206,6 +208,17 @@ void IntroScene::onQKEnvironmentAlertCancel(int tag) {
         QKEnvironment::getInstance()->exit();
 }
 
+void IntroScene::onMainScenePrepared() {
+    mainScenePrepared = true;
+    if (mainSceneWanted)
+        callMainScene();
+}
+
 void IntroScene::callMainScene() {
+    if (!mainScenePrepared) {
+        mainSceneWanted = true; // switched as soon as the pictures are ready
+        return;
+    }
+    mainSceneWanted = false;
     se::Director::getInstance().replaceScene(MainScene::createScene());
 }

@@ -66,6 +66,9 @@ public:
     void callMainScene();
 
     int getLoadCount() const { return loadCount; }
+    // The main menu's pictures are decoded and its user defaults open (MainScene::prepare, started
+    // by the initialisation); the switch to the main menu waits for it.
+    bool isMainScenePrepared() const { return mainScenePrepared; }
 
     se::Sprite* getProgressSprite() const { return progressSprite; }
     se::ProgressTimer* getProgressBar() const { return progressBar; }
@@ -82,6 +85,10 @@ protected:
     Sp_AppsADSDialog* spAppsADSDialog = nullptr;
 
 private:
+    void onMainScenePrepared();
+
+    bool mainScenePrepared = false;
+    bool mainSceneWanted = false; // callMainScene ran before the preparation had finished
     // Deletes the previous request of a kind and starts a new one aimed at this scene.
     template <typename Sp, typename... Args> void restart(Sp*& field, Args... args);
 };

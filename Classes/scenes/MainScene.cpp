@@ -3,7 +3,10 @@
 #include "actions/ActionComposite.h"
 #include "actions/ActionFade.h"
 #include "actions/ActionTransform.h"
+#include "core/MainThreadQueue.h"
+#include "core/WorkerPool.h"
 #include "director/Director.h"
+#include "image/TextureCache.h"
 #include "net/Stores.h"
 #include "scene/Label.h"
 #include "scene/LayerColor.h"
@@ -13,6 +16,9 @@
 #include "scenes/StageScene3.h"
 #include "scenes/Start.h"
 #include "shell/QKEnvironment.h"
+#include "storage/UserDefaults.h"
+#include "text/Font.h"
+#include "text/GlyphAtlas.h"
 #include "ui/QKSpriteImageDown.h"
 #include "ui/QKUtils.h"
 #include "widgets/Button.h"
@@ -22,6 +28,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 namespace {
 
@@ -32,6 +39,38 @@ constexpr int kIconTagBase = 1000;
 constexpr int kHighlightTagBase = 2000;
 // A finger that moves further than this from where it went down is no longer pressing a cell.
 constexpr float kHighlightSlop = 30;
+
+// What the first main menu of a run draws from local files: the menu, its strip cells, the download
+// widgets' refresh button, the image notice's close button and the cross-promotion popup.
+constexpr const char* kFirstMenuPictures[] = {
+    "images/main/main_bg.png",
+    "images/main/main_type1_btn_n.png",
+    "images/main/main_type1_btn_s.png",
+    "images/main/main_type2_btn_n.png",
+    "images/main/main_type2_btn_s.png",
+    "images/main/main_type3_btn_n.png",
+    "images/main/main_type3_btn_s.png",
+    "images/main/main_type4_btn_n.png",
+    "images/main/main_type4_btn_s.png",
+    "images/main/main_notice_btn_n.png",
+    "images/main/main_notice_btn_s.png",
+    "images/main/main_apps_bg.png",
+    "images/main/main_apps_title.png",
+    "images/main/main_top_img.png",
+    "images/main/main_top_char_img.png",
+    "images/main/main_apps_icon_bg_n.png",
+    "images/main/main_apps_icon_bg_s.png",
+    "images/main/main_apps_down.png",
+    "images/progress_img.png",
+    "images/refresh_img.png",
+    "images/notice_image_dialog_close_btn_n.png",
+    "images/notice_image_dialog_close_btn_s.png",
+    "images/popup_bg.png",
+    "images/popup_btn_left_n.png",
+    "images/popup_btn_left_s.png",
+    "images/popup_btn_right_n.png",
+    "images/popup_btn_right_s.png",
+};
 
 se::MenuItemSprite* imageItem(const char* normal, const char* selected, const se::Vec2& anchor,
                               const se::Vec2& position, se::MenuItem::Callback callback) {
@@ -60,6 +99,27 @@ se::Scene* MainScene::createScene() {
         scene->addChild(layer);
     }
     return scene;
+}
+
+void MainScene::prepare(se::Ref* owner, std::function<void()> ready) {
+    se::FontCache::locateSystemFontInBackground();
+    se::GlyphAtlas::instance().prepareNextPage(); // the strip's names open the atlas
+    // One count per picture and one for the user defaults; the last to finish calls `ready`.
+    auto left = std::make_shared<size_t>(std::size(kFirstMenuPictures) + 1);
+    auto oneDone = [left, ready = std::move(ready)] {
+        if (--*left == 0 && ready)
+            ready();
+    };
+    se::WeakRef<se::Ref> alive(owner);
+    se::WorkerPool::shared().post([alive, oneDone] {
+        se::UserDefaults::getInstance(); // the first open creates the file: several syncs to disk
+        se::MainThreadQueue::instance().post([alive, oneDone] {
+            if (alive.get())
+                oneDone();
+        });
+    });
+    for (const char* picture : kFirstMenuPictures)
+        se::TextureCache::instance().addImageAsync(picture, owner, [oneDone](se::Texture*) { oneDone(); });
 }
 
 MainScene* MainScene::create() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "scenes/StartDelegate.h"
 #include "shell/QKMainLayer.h"
 #include "widgets/Widget.h"
@@ -22,6 +24,11 @@ public:
 
     static se::Scene* createScene();
     static MainScene* create();
+    // Decodes the pictures of the main menu and of its start popups on the worker pool, opens the
+    // user defaults and finds the system font there and readies a glyph atlas page, so that building
+    // and drawing the first menu does none of it on the GL thread; `ready` runs on the main thread
+    // once the pictures and the user defaults are ready, unless `owner` has gone.
+    static void prepare(se::Ref* owner, std::function<void()> ready);
 
     // Each construction asks the host to preload an interstitial ad and makes the main menu the
     // current screen.

@@ -38,14 +38,15 @@ void QKButtonImageDown::start() {
 }
 
 void QKButtonImageDown::onImageDownLoaded(se::HttpClient*, se::HttpResponse* response) {
-    const bool shown = download.receive(response, [this](const std::string& path, int wide, int high) {
-        QKImageDownload::scaleTo(this, imageSize, wide, high);
-        loadTextures(path, pressedUsesImage ? path : std::string(), path);
-        addTouchEventListener(
-            [this](se::Ref* sender, se::Widget::TouchEventType type) { touchEvent(sender, type); });
-    });
-    if (!shown)
-        fail();
+    download.receive(
+        this, response,
+        [this](const std::string& path, int wide, int high) {
+            QKImageDownload::scaleTo(this, imageSize, wide, high);
+            loadTextures(path, pressedUsesImage ? path : std::string(), path);
+            addTouchEventListener(
+                [this](se::Ref* sender, se::Widget::TouchEventType type) { touchEvent(sender, type); });
+        },
+        [this] { fail(); });
 }
 
 void QKButtonImageDown::fail() {

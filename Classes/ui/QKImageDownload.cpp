@@ -2,6 +2,8 @@
 
 #include "actions/ActionComposite.h"
 #include "actions/ActionTransform.h"
+#include "core/MainThreadQueue.h"
+#include "core/WorkerPool.h"
 #include "files/FileUtils.h"
 #include "image/Image.h"
 #include "image/TextureCache.h"
@@ -101,18 +103,54 @@ bool QKImageDownload::send(ReplyHandler handler) {
     return true;
 }
 
-bool QKImageDownload::receive(
-    se::HttpResponse* response,
-    const std::function<void(const std::string& path, int pixelsWide, int pixelsHigh)>& show) {
+void QKImageDownload::receive(se::Node* widget, se::HttpResponse* response, ShowHandler show,
+                              std::function<void()> failed) {
+    request.reset();
+    if (!response || !response->isSucceed() || !response->getHttpRequest()) {
+        failed();
+        return;
+    }
+    // The tag was checked when the request was made; the encoder writes beside the target and
+    // renames, so a widget loading the same name never reads half a file.
+    std::string path = se::FileUtils::instance().getWritablePath() + response->getHttpRequest()->getTag();
+    auto ticket = std::make_shared<int>(0);
+    decoding = ticket;
+    se::WeakRef<se::Node> alive(widget);
+    se::WorkerPool::shared().post([this, alive, ticket, path = std::move(path),
+                                   body = std::move(*response->getResponseData()), show = std::move(show),
+                                   failed = std::move(failed)]() mutable {
+        se::RefPtr<se::Image> image(new se::Image());
+        image->release();
+        if (image->initWithImageData(reinterpret_cast<const uint8_t*>(body.data()), body.size(), kMaxPixels))
+            image->saveToFile(path);
+        else
+            image.reset();
+        se::MainThreadQueue::instance().post([this, alive = std::move(alive), ticket = std::move(ticket),
+                                              image = std::move(image), path = std::move(path),
+                                              show = std::move(show), failed = std::move(failed)] {
+            // The widget (and this, its member) may be gone, or the download cut meanwhile.
+            if (!alive.get() || decoding != ticket)
+                return;
+            decoding.reset();
+            this->show(image.get(), path, show, failed);
+        });
+    });
+}
+
+void QKImageDownload::show(se::Image* image, const std::string& path, const ShowHandler& show,
+                           const std::function<void()>& failed) {
+    stopSpinner();
     try {
-        int pixelsWide = 0, pixelsHigh = 0;
-        const std::string path = writeImage(response, pixelsWide, pixelsHigh);
-        if (path.empty())
-            return false;
-        show(path, pixelsWide, pixelsHigh);
-        return true;
+        if (!image) {
+            failed();
+            return;
+        }
+        se::TextureCache& cache = se::TextureCache::instance();
+        cache.removeTextureForKey(path);
+        cache.addImage(image, path);
+        show(path, image->getWidth(), image->getHeight());
     } catch (...) {
-        return false;
+        failed();
     }
 }
 
@@ -121,27 +159,6 @@ void QKImageDownload::scaleTo(se::Node* node, const se::Size& size, int pixelsWi
         node->setScaleX(size.width / float(pixelsWide));
     if (size.height > 0)
         node->setScaleY(size.height / float(pixelsHigh));
-}
-
-std::string QKImageDownload::writeImage(se::HttpResponse* response, int& pixelsWide, int& pixelsHigh) {
-    request.reset();
-    if (!response || !response->isSucceed() || !response->getHttpRequest())
-        return {};
-    const std::vector<char>& body = *response->getResponseData();
-    se::RefPtr<se::Image> image(new se::Image());
-    image->release();
-    if (!image->initWithImageData(reinterpret_cast<const uint8_t*>(body.data()), body.size(), kMaxPixels))
-        return {};
-    // The tag was checked when the request was made; the encoder writes beside the target and
-    // renames, so a widget loading the same name never reads half a file.
-    const std::string path =
-        se::FileUtils::instance().getWritablePath() + response->getHttpRequest()->getTag();
-    image->saveToFile(path);
-    se::TextureCache::instance().removeTextureForKey(path);
-    stopSpinner();
-    pixelsWide = image->getWidth();
-    pixelsHigh = image->getHeight();
-    return path;
 }
 
 void QKImageDownload::showFailed() {
@@ -153,6 +170,7 @@ void QKImageDownload::stopResponseCallBack() {
     if (se::HttpRequest* pending = request.get())
         pending->setResponseCallback(nullptr);
     request.reset();
+    decoding.reset();
 }
 
 void QKImageDownload::stopSpinner() {

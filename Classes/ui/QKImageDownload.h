@@ -5,6 +5,7 @@
 #include "net/HttpRequest.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace se {
@@ -52,17 +53,21 @@ public:
         if (!sent)
             widget->fail();
     }
-    // The reply's image, decoded and written to the writable directory, handed to `show` with
-    // its file path and pixel size; false (the widget then fails) when the reply is no image or
-    // handling it threw. Stops the spinner either way.
-    bool receive(se::HttpResponse* response,
-                 const std::function<void(const std::string& path, int pixelsWide, int pixelsHigh)>& show);
+    using ShowHandler = std::function<void(const std::string& path, int pixelsWide, int pixelsHigh)>;
+    // The reply's image, decoded and written to the writable directory on the worker pool (a
+    // full-screen picture takes tens of milliseconds, which would hold up the frames), then, on the
+    // main thread while `widget` lives and the download was not cut: the decoded picture goes into
+    // the texture cache under the file's path (no second decode from the file) and `show` gets the
+    // path and pixel size. `failed` instead when the reply is no image or showing it threw. Stops
+    // the spinner either way; the download counts as awaited until then.
+    void receive(se::Node* widget, se::HttpResponse* response, ShowHandler show,
+                 std::function<void()> failed);
     // The scale that shows a picture of that many pixels at `size` (0 or less: its own size).
     static void scaleTo(se::Node* node, const se::Size& size, int pixelsWide, int pixelsHigh);
     void showFailed();
     void stopResponseCallBack();
 
-    bool isAwaitingReply() const { return request.get() != nullptr; }
+    bool isAwaitingReply() const { return request.get() != nullptr || decoding != nullptr; }
 
     se::WeakRef<se::HttpRequest> request; // in flight; the HTTP client keeps it alive
     se::Sprite* progressSprite = nullptr; // a child of the widget
@@ -72,6 +77,10 @@ public:
 
 private:
     bool send(ReplyHandler handler);
-    std::string writeImage(se::HttpResponse* response, int& pixelsWide, int& pixelsHigh);
+    void show(se::Image* image, const std::string& path, const ShowHandler& show,
+              const std::function<void()>& failed);
     void stopSpinner();
+
+    // The decode under way; reset when the download is cut, so that its result is dropped.
+    std::shared_ptr<int> decoding;
 };

@@ -33,12 +33,13 @@ void QKSpriteImageDown::start() {
 }
 
 void QKSpriteImageDown::onImageDownLoaded(se::HttpClient*, se::HttpResponse* response) {
-    const bool shown = download.receive(response, [this](const std::string& path, int wide, int high) {
-        setTexture(path);
-        QKImageDownload::scaleTo(this, imageSize, wide, high);
-    });
-    if (!shown)
-        fail();
+    download.receive(
+        this, response,
+        [this](const std::string& path, int wide, int high) {
+            setTexture(path);
+            QKImageDownload::scaleTo(this, imageSize, wide, high);
+        },
+        [this] { fail(); });
 }
 
 void QKSpriteImageDown::fail() {

@@ -42,6 +42,17 @@ bool Image::initWithRawData(const uint8_t* rgba, int width, int height) {
     return true;
 }
 
+bool Image::initWithPixels(std::vector<uint8_t>&& rgba, int width, int height) {
+    if (width <= 0 || height <= 0 || width > detail::kMaxImageSide || height > detail::kMaxImageSide ||
+        size_t(width) * size_t(height) > detail::kMaxImagePixels ||
+        rgba.size() != size_t(width) * size_t(height) * 4)
+        return false;
+    m_width = width;
+    m_height = height;
+    m_pixels = std::move(rgba);
+    return true;
+}
+
 bool Image::saveToFile(const std::string& path) const {
     return !m_pixels.empty() && detail::encodePngFile(path, m_pixels.data(), m_width, m_height);
 }

@@ -19,6 +19,8 @@ public:
     // An asset name or absolute path, read through FileUtils.
     bool initWithImageFile(const std::string& path);
     bool initWithRawData(const uint8_t* rgba, int width, int height);
+    // Takes the pixels over without a copy; false (and nothing kept) when they do not fill width x height.
+    bool initWithPixels(std::vector<uint8_t>&& rgba, int width, int height);
     // PNG with its alpha channel.
     bool saveToFile(const std::string& path) const;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace se {
 
@@ -50,13 +51,19 @@ bool Texture::initWithImage(Image* image) {
     return true;
 }
 
-bool Texture::initWithSize(int width, int height) {
-    if (width <= 0 || height <= 0)
+bool Texture::initWithSize(int width, int height, const uint8_t (&fill)[4]) {
+    if (width <= 0 || height <= 0 || size_t(width) * size_t(height) > size_t(16384) * 16384)
         return false;
     RefPtr<Image> image(new Image());
     image->release();
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 0);
-    if (!image->initWithRawData(pixels.data(), width, height))
+    // Filled in one pass, whole texels at a time: a 1024 x 1024 page is 4 MB.
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    uint32_t texel;
+    std::memcpy(&texel, fill, 4);
+    uint8_t* out = pixels.data();
+    for (size_t i = 0, n = size_t(width) * size_t(height); i < n; ++i)
+        std::memcpy(out + i * 4, &texel, 4);
+    if (!image->initWithPixels(std::move(pixels), width, height))
         return false;
     return initWithImage(image.get());
 }

@@ -15,7 +15,9 @@ public:
     Texture() = default;
     ~Texture() override;
     bool initWithImage(Image* image);
-    bool initWithSize(int width, int height); // transparent black, for atlases and render targets
+    // Every texel `fill` (RGBA bytes in memory order); transparent black by default, for atlases and
+    // render targets.
+    bool initWithSize(int width, int height, const uint8_t (&fill)[4] = {0, 0, 0, 0});
 
     int getPixelsWide() const { return m_image ? m_image->getWidth() : 0; }
     int getPixelsHigh() const { return m_image ? m_image->getHeight() : 0; }

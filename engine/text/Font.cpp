@@ -1,6 +1,7 @@
 #include "text/Font.h"
 
 #include "base/Log.h"
+#include "core/WorkerPool.h"
 #include "text/FontLocator.h"
 
 #include <ft2build.h>
@@ -47,6 +48,11 @@ FontCache::~FontCache() {
     m_fonts.clear();
     if (m_library)
         FT_Done_FreeType(m_library);
+}
+
+void FontCache::locateSystemFontInBackground() {
+    // locateFont("") looks once and keeps the answer; a label asking meanwhile waits for that look.
+    WorkerPool::shared().post([] { locateFont(std::string()); });
 }
 
 Font* FontCache::font(const std::string& name, float pixelSize) {

@@ -58,6 +58,9 @@ public:
     // "" is the system font. nullptr when no font file can be found or loaded (logged once per name).
     Font* font(const std::string& name, float pixelSize);
     Font* systemFont(float pixelSize) { return font(std::string(), pixelSize); }
+    // Finds the system font's file on the worker pool (fontconfig's first query reads its whole
+    // configuration, several milliseconds), so that the first label does not wait for it.
+    static void locateSystemFontInBackground();
 
     FT_LibraryRec_* library() const { return m_library; }
 

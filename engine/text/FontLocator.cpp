@@ -95,11 +95,12 @@ FontFile systemFont() {
 
 FontFile locateFont(const std::string& name) {
     if (name.empty()) {
-        // fontconfig answers the same thing every time; ask once.
+        // fontconfig answers the same thing every time; ask once. Never destroyed: a worker may
+        // still be asking while the process exits.
         static std::once_flag once;
-        static FontFile cached;
-        std::call_once(once, [] { cached = systemFont(); });
-        return cached;
+        static FontFile* cached = new FontFile();
+        std::call_once(once, [] { *cached = systemFont(); });
+        return *cached;
     }
     // A missing file is an error of its own, not a request for whatever fontconfig finds closest.
     if (looksLikeFontFile(name))

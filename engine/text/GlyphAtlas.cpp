@@ -1,6 +1,8 @@
 #include "text/GlyphAtlas.h"
 
 #include "base/Log.h"
+#include "core/WorkerPool.h"
+#include "image/Image.h"
 #include "image/Texture.h"
 #include "text/Font.h"
 
@@ -11,12 +13,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace se {
 
 namespace {
 // Transparent texels between glyphs keep bilinear sampling from bleeding one glyph into the next.
 constexpr int kPadding = 1;
+// White under zero alpha, so that filtering at glyph edges never darkens the colour.
+constexpr uint8_t kBlank[4] = {255, 255, 255, 0};
 constexpr FT_Int32 kLoadFlags = FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT;
 
 // Copies an 8-bit grey or 1-bit mono FreeType bitmap into top-down coverage bytes.
@@ -50,6 +55,8 @@ size_t GlyphAtlas::KeyHash::operator()(const Key& k) const {
 }
 
 GlyphAtlas& GlyphAtlas::instance() {
+    // Made first, the font cache goes last: its FreeType library outlives the atlas's strokers.
+    FontCache::instance();
     static GlyphAtlas atlas;
     return atlas;
 }
@@ -127,6 +134,32 @@ bool GlyphAtlas::rasterize(Font& font, uint32_t glyphId, int outlineWidth, Bitma
     return true;
 }
 
+struct GlyphAtlas::SparePage {
+    std::mutex mutex;
+    RefPtr<Image> image; // set by the worker; taken by the main thread
+    bool filling = false;
+};
+
+void GlyphAtlas::prepareNextPage() {
+    if (!m_spare)
+        m_spare = std::make_shared<SparePage>();
+    {
+        std::lock_guard<std::mutex> lock(m_spare->mutex);
+        if (m_spare->filling || m_spare->image)
+            return;
+        m_spare->filling = true;
+    }
+    WorkerPool::shared().post([spare = m_spare, side = m_pageSize] {
+        RefPtr<Texture> blank(new Texture());
+        blank->release();
+        const bool made = blank->initWithSize(side, side, kBlank);
+        std::lock_guard<std::mutex> lock(spare->mutex);
+        spare->filling = false;
+        if (made)
+            spare->image = blank->getImage();
+    });
+}
+
 bool GlyphAtlas::addPage() {
     if (int(m_pages.size()) >= m_maxPages) {
         m_pages.clear();
@@ -135,18 +168,14 @@ bool GlyphAtlas::addPage() {
     }
     RefPtr<Texture> page(new Texture());
     page->release(); // RefPtr holds the only reference
-    if (!page->initWithSize(m_pageSize, m_pageSize)) {
+    RefPtr<Image> ready;
+    if (m_spare) {
+        std::lock_guard<std::mutex> lock(m_spare->mutex);
+        ready = std::move(m_spare->image);
+    }
+    if (ready ? !page->initWithImage(ready.get()) : !page->initWithSize(m_pageSize, m_pageSize, kBlank)) {
         SE_ERROR("glyph atlas page of %d x %d could not be made", m_pageSize, m_pageSize);
         return false;
-    }
-    // White under zero alpha, so that filtering at glyph edges never darkens the colour.
-    uint8_t* pixels = page->getImage()->getMutableData();
-    const size_t texels = size_t(m_pageSize) * size_t(m_pageSize);
-    for (size_t i = 0; i < texels; ++i) {
-        pixels[i * 4 + 0] = 255;
-        pixels[i * 4 + 1] = 255;
-        pixels[i * 4 + 2] = 255;
-        pixels[i * 4 + 3] = 0;
     }
     page->setPath("<glyph atlas>");
     page->markDirty();

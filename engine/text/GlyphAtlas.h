@@ -3,6 +3,7 @@
 #include "base/RefPtr.h"
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -11,6 +12,7 @@ struct FT_StrokerRec_;
 namespace se {
 
 class Font;
+class Image;
 class Texture;
 
 // Where a rasterised glyph sits: a rectangle of an atlas page and its offset from the pen
@@ -36,6 +38,10 @@ public:
 
     // Rasterises on first use. outlineWidth > 0 gives the glyph's stroke of that width instead of its fill.
     AtlasGlyph glyph(Font& font, uint32_t glyphId, int outlineWidth = 0);
+    // Fills the next page's blank pixels on the worker pool (a 1024 x 1024 page is 4 MB to allocate
+    // and fill, several milliseconds), so that the glyph that opens it does not wait for them; that
+    // glyph fills them itself when they are not ready yet.
+    void prepareNextPage();
 
     size_t pageCount() const { return m_pages.size(); }
     Texture* page(size_t index) const { return m_pages[index].get(); }
@@ -62,6 +68,7 @@ private:
     bool rasterize(Font& font, uint32_t glyphId, int outlineWidth, Bitmap& out);
     bool place(const Bitmap& bitmap, AtlasGlyph& out);
     bool addPage();
+    struct SparePage;
     FT_StrokerRec_* stroker(int width);
 
     int m_pageSize;
@@ -72,6 +79,7 @@ private:
     unsigned m_epoch = 0;
     std::unordered_map<Key, AtlasGlyph, KeyHash> m_glyphs;
     std::unordered_map<int, FT_StrokerRec_*> m_strokers;
+    std::shared_ptr<SparePage> m_spare; // shared with the worker filling it
 };
 
 } // namespace se

@@ -1,6 +1,10 @@
 #include "ShellTestSupport.h"
 
+#include "MainThreadPump.h"
+#include "WorkerPoolHold.h"
+
 #include "base/AutoreleasePool.h"
+#include "image/TextureCache.h"
 #include "input/EventDispatcher.h"
 #include "scene/ProgressTimer.h"
 #include "scene/Scene.h"
@@ -173,6 +177,26 @@ TEST_F(IntroSceneTest, BuildsPictureHiddenSpinnerAndEmptyBar) {
     EXPECT_EQ(bar->getPercentage(), 0.0f);
 
     EXPECT_EQ(host::calls(), std::vector<std::string>{"JniAndroid_M_Authority"});
+}
+
+TEST_F(IntroSceneTest, MainMenuWaitsForThePicturesItDecodesInTheBackground) {
+    installPlainView();
+    se::Director& director = se::Director::getInstance();
+    IntroScene* intro = nullptr;
+    {
+        sorvane::test::WorkerPoolHold hold; // nothing decodes until it goes
+        director.runWithScene(IntroScene::createScene());
+        intro = static_cast<IntroScene*>(director.getRunningScene()->getChildByTag(1000));
+        EXPECT_FALSE(intro->isMainScenePrepared());
+        intro->callMainScene();
+        director.stepFrame(1.0f / 60);
+        EXPECT_EQ(director.getRunningScene()->getChildByTag(1000), intro) << "still loading";
+        EXPECT_EQ(host::count("JniAdmobInterstitialLoad"), 0) << "no main menu built yet";
+    }
+    ASSERT_TRUE(sorvane::test::deliverUntil([&] { return director.getRunningScene()->getChildByTag(1001); },
+                                            [&] { director.stepFrame(1.0f / 60); }));
+    EXPECT_NE(se::TextureCache::instance().getTextureForKey("images/main/main_bg.png"), nullptr);
+    EXPECT_EQ(host::count("JniAdmobInterstitialLoad"), 1);
 }
 
 TEST_F(IntroSceneTest, SpinnerTurns260DegreesASecond) {

@@ -8,6 +8,7 @@
 
 #include "MainThreadPump.h"
 #include "core/MainThreadQueue.h"
+#include "core/WorkerPool.h"
 #include "director/Director.h"
 #include "image/Image.h"
 #include "net/HttpClient.h"
@@ -116,9 +117,14 @@ inline bool stepUntil(const std::function<bool()>& pred) {
     return deliverUntil(pred, [] { se::Director::getInstance().stepFrame(1.0f / 60); });
 }
 
-// Every reply sent so far has reached the main thread (or was dropped there).
+// Every reply sent so far has reached the main thread (or was dropped there), and every picture
+// they brought has been decoded in the background and handed back to its widget.
 inline bool stepUntilRepliesDelivered() {
-    return stepUntil([] { return se::HttpClient::getInstance()->getInFlightCount() == 0; });
+    if (!stepUntil([] { return se::HttpClient::getInstance()->getInFlightCount() == 0; }))
+        return false;
+    se::WorkerPool::shared().waitIdle(); // what the decodes hand back is queued once it returns
+    se::Director::getInstance().stepFrame(1.0f / 60);
+    return true;
 }
 
 } // namespace sorvane::test

@@ -255,6 +255,7 @@ TEST_F(MainMenuTest, IconsDownloadAndCategoryButtonsCutWhatIsStillInFlight) {
     ASSERT_TRUE(deliverUntil([] { return se::HttpClient::getInstance()->getInFlightCount() == 0; }));
     MainScene* next = mainMenu();
     auto* newIcon1 = static_cast<QKSpriteImageDown*>(next->appsScrollView->getChildByTag(1001));
+    ASSERT_TRUE(deliverUntil([&] { return !newIcon1->isAwaitingReply(); })); // decoded in the background
     EXPECT_NE(newIcon1->getTexture(), nullptr);
     se::HttpClient::destroyInstance();
 }

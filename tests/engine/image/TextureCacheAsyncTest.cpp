@@ -1,0 +1,145 @@
+// Pictures decoded on the worker pool and handed to the main thread: what the main menu's
+// preparation and the download widgets rely on.
+#include "../scene/EngineFixture.h"
+#include "MainThreadPump.h"
+#include "WorkerPoolHold.h"
+#include "core/WorkerPool.h"
+#include "image/Texture.h"
+#include "image/TextureCache.h"
+#include "scene/Node.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace se::test {
+namespace {
+
+// What one callback was handed, and on which thread.
+struct Delivery {
+    bool called = false;
+    Texture* texture = nullptr;
+    RefPtr<Texture> kept; // as a sprite would: a texture no longer cached lives as long as its holders
+    std::thread::id thread;
+    TextureCache::LoadCallback callback() {
+        return [this](Texture* t) {
+            called = true;
+            texture = t;
+            kept = t;
+            thread = std::this_thread::get_id();
+        };
+    }
+};
+
+class TextureCacheAsyncTest : public EngineTest {
+protected:
+    void TearDown() override {
+        WorkerPool::shared().waitIdle();
+        MainThreadQueue::instance().runPending();
+        EngineTest::TearDown();
+    }
+    static bool deliverUntil(const std::function<bool()>& done) { return sorvane::test::deliverUntil(done); }
+};
+
+TEST_F(TextureCacheAsyncTest, DecodesInTheBackgroundAndHandsTheTextureOverOnTheMainThread) {
+    TextureCache& cache = TextureCache::instance();
+    const std::string path = writePng("async.png", 6, 4);
+    Delivery first, second;
+    cache.addImageAsync(path, first.callback());
+    cache.addImageAsync(path, second.callback()); // asked again while decoding: joins that decode
+    EXPECT_FALSE(first.called) << "handed over through the queue, never from inside the call";
+    EXPECT_TRUE(cache.isLoading(path));
+    ASSERT_TRUE(deliverUntil([&] { return second.called; }));
+    ASSERT_NE(first.texture, nullptr);
+    EXPECT_EQ(first.texture->getPixelsWide(), 6);
+    EXPECT_EQ(first.texture->getPixelsHigh(), 4);
+    EXPECT_EQ(second.texture, first.texture);
+    EXPECT_EQ(first.thread, std::this_thread::get_id());
+    EXPECT_EQ(cache.getTextureForKey(path), first.texture);
+    EXPECT_FALSE(cache.isLoading(path));
+
+    // Cached now: handed over at once, and the file is not read again.
+    std::filesystem::remove(path);
+    Delivery cached;
+    cache.addImageAsync(path, cached.callback());
+    EXPECT_TRUE(cached.called);
+    EXPECT_EQ(cached.texture, first.texture);
+    EXPECT_EQ(cache.addImage(path), first.texture);
+}
+
+TEST_F(TextureCacheAsyncTest, MissingAndUndecodableFilesGiveNullAndOneLineEach) {
+    TextureCache& cache = TextureCache::instance();
+    const std::string garbage = (m_dir / "garbage.png").string();
+    std::ofstream(garbage) << "not a picture";
+    Delivery missing, broken;
+    ::testing::internal::CaptureStderr();
+    cache.addImageAsync((m_dir / "missing.png").string(), missing.callback());
+    cache.addImageAsync(garbage, broken.callback());
+    const bool delivered = deliverUntil([&] { return missing.called && broken.called; });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ(missing.texture, nullptr);
+    EXPECT_EQ(broken.texture, nullptr);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_NE(err.find("missing.png"), std::string::npos) << err;
+    EXPECT_NE(err.find("garbage.png"), std::string::npos) << err;
+    EXPECT_EQ(cache.getTextureCount(), 0u);
+    EXPECT_FALSE(cache.isLoading(garbage));
+}
+
+TEST_F(TextureCacheAsyncTest, CallbackOfAnOwnerThatHasGoneIsDropped) {
+    TextureCache& cache = TextureCache::instance();
+    const std::string path = writePng("owned.png", 2, 2);
+    Delivery ofGone, ofLiving;
+    RefPtr<Node> living(Node::create());
+    {
+        RefPtr<Node> gone(new Node());
+        gone->release();
+        cache.addImageAsync(path, gone.get(), ofGone.callback());
+    }
+    cache.addImageAsync(path, living.get(), ofLiving.callback()); // runs after the first one would have
+    ASSERT_TRUE(deliverUntil([&] { return ofLiving.called; }));
+    EXPECT_FALSE(ofGone.called);
+    EXPECT_NE(ofLiving.texture, nullptr);
+}
+
+TEST_F(TextureCacheAsyncTest, AddImageTakesOverADecodeNotYetStartedAndTheFileIsReadOnce) {
+    TextureCache& cache = TextureCache::instance();
+    const std::string path = writePng("taken.png", 3, 5);
+    Delivery waiting;
+    Texture* texture = nullptr;
+    {
+        sorvane::test::WorkerPoolHold hold;
+        cache.addImageAsync(path, waiting.callback());
+        texture = cache.addImage(path); // needed now: decoded here instead of waiting for a worker
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->getPixelsHigh(), 5);
+        std::filesystem::remove(path); // a second decode would fail from here on
+    }
+    ASSERT_TRUE(deliverUntil([&] { return waiting.called; }));
+    EXPECT_EQ(waiting.texture, texture);
+    EXPECT_EQ(cache.getTextureCount(), 1u);
+}
+
+TEST_F(TextureCacheAsyncTest, RemovedWhileDecodingReachesItsCallersButNotTheCache) {
+    TextureCache& cache = TextureCache::instance();
+    const std::string path = writePng("removed.png", 4, 4);
+    Delivery delivery;
+    {
+        sorvane::test::WorkerPoolHold hold;
+        cache.addImageAsync(path, delivery.callback());
+        cache.removeTextureForKey(path);
+        EXPECT_FALSE(cache.isLoading(path));
+    }
+    ASSERT_TRUE(deliverUntil([&] { return delivery.called; }));
+    ASSERT_NE(delivery.texture, nullptr);
+    EXPECT_EQ(delivery.texture->getPixelsWide(), 4);
+    EXPECT_EQ(cache.getTextureForKey(path), nullptr);
+}
+
+} // namespace
+} // namespace se::test
