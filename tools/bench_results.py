@@ -208,7 +208,12 @@ def render_results(runs):
             if bench["name"] not in names:
                 names.append(bench["name"])
     for name in sorted(names):
-        out += ["", "## " + name, "",
+        took = []
+        for run in kept:
+            bench = next((b for b in run.get("benchmarks", []) if b["name"] == name), None)
+            if bench is not None:
+                took.append("%s %s (exit %s)" % (run_label(run, kept), duration(bench.get("seconds")), bench.get("exit")))
+        out += ["", "## " + name, "", "Took: " + ", ".join(took) + ".", "",
                 row(["figure", "run", "value", "baseline", "ratio", "target", "met", "spread", "CPU"]),
                 row(["---"] * 9)]
         order, rows = [], {}
