@@ -208,7 +208,12 @@ def render_results(runs):
             if bench["name"] not in names:
                 names.append(bench["name"])
     for name in sorted(names):
-        out += ["", "## " + name, "",
+        took = []
+        for run in kept:
+            bench = next((b for b in run.get("benchmarks", []) if b["name"] == name), None)
+            if bench is not None:
+                took.append("%s %s (exit %s)" % (run_label(run, kept), duration(bench.get("seconds")), bench.get("exit")))
+        out += ["", "## " + name, "", "Took: " + ", ".join(took) + ".", "",
                 row(["figure", "run", "value", "baseline", "ratio", "target", "met", "spread", "CPU"]),
                 row(["---"] * 9)]
         order, rows = [], {}
@@ -294,8 +299,15 @@ def load_runs():
         return runs
     for name in sorted(os.listdir(folder)):
         if name.endswith(".json"):
-            with open(os.path.join(folder, name), encoding="utf-8") as f:
-                run = json.load(f)
+            try:
+                with open(os.path.join(folder, name), encoding="utf-8") as f:
+                    run = json.load(f)
+                if not isinstance(run.get("date"), str) or not isinstance(run.get("machine", {}).get("cores"), int):
+                    raise ValueError("no date or core count")
+            except (OSError, ValueError, AttributeError) as e:
+                # Left in place (a merge may have broken it), and left out of the tables.
+                print("bench/results/%s: not a recorded run, skipped (%s)" % (name, e), file=sys.stderr)
+                continue
             run["_file"] = name
             runs.append(run)
     return runs

@@ -251,89 +251,44 @@ TEST_F(HttpClientTest, DestroyWithTransfersInFlightRunsNoCallbackAndReleasesEver
 struct ReuseStep {
     const char* what;
     std::string path; // empty: a port nobody listens on
-    HttpRequest::Type type;
-    std::vector<std::string> headers;
-    std::optional<std::string> body;
+    HttpRequest::Type type = HttpRequest::Type::GET;
+    std::vector<std::string> headers = {};
+    std::optional<std::string> body = {};
     size_t maxBytes = HttpRequest::kDefaultMaxResponseBytes;
-    long code; // 0: no status at all
+    long code = 200; // 0: no status at all
     bool tooLarge = false;
-    // What the server saw of an exchange with /echo.
+    // What the server saw of an exchange with /echo; no method: not an exchange with /echo.
     std::string seenMethod = {}, seenHeader = {}, seenBody = {}, seenType = {};
 };
 
 TEST_F(HttpClientTest, ReusedHandleCarriesNothingOverFromTheRequestBefore) {
     const std::string form = "application/x-www-form-urlencoded; charset=utf-8";
+    const auto post = HttpRequest::Type::POST;
+    const ReuseStep bareGet{.what = "bare get", .path = "/echo", .seenMethod = "GET"};
     const std::vector<ReuseStep> steps = {
-        {"post with a header",
-         "/echo",
-         HttpRequest::Type::POST,
-         {kFormType, "X-Sorvane-Test: first"},
-         "a=1",
-         HttpRequest::kDefaultMaxResponseBytes,
-         200,
-         false,
-         "POST",
-         "first",
-         "a=1",
-         form},
-        {"bare get",
-         "/echo",
-         HttpRequest::Type::GET,
-         {},
-         std::nullopt,
-         HttpRequest::kDefaultMaxResponseBytes,
-         200,
-         false,
-         "GET",
-         "",
-         "",
-         ""},
-        {"cut off in the body", "/stream", HttpRequest::Type::GET, {}, std::nullopt, 100, 200, true},
-        {"whole body after the cut",
-         "/binary",
-         HttpRequest::Type::GET,
-         {},
-         std::nullopt,
-         HttpRequest::kDefaultMaxResponseBytes,
-         200},
-        {"refused",
-         "",
-         HttpRequest::Type::POST,
-         {kFormType},
-         "c=3",
-         HttpRequest::kDefaultMaxResponseBytes,
-         0},
-        {"post after the refusal",
-         "/echo",
-         HttpRequest::Type::POST,
-         {kFormType},
-         "b=2",
-         HttpRequest::kDefaultMaxResponseBytes,
-         200,
-         false,
-         "POST",
-         "",
-         "b=2",
-         form},
-        {"error status",
-         "/missing",
-         HttpRequest::Type::GET,
-         {"X-Sorvane-Test: second"},
-         std::nullopt,
-         HttpRequest::kDefaultMaxResponseBytes,
-         404},
-        {"get after the error",
-         "/echo",
-         HttpRequest::Type::GET,
-         {},
-         std::nullopt,
-         HttpRequest::kDefaultMaxResponseBytes,
-         200,
-         false,
-         "GET",
-         "",
-         "",
-         ""},
+        {.what = "post with a header",
+         .path = "/echo",
+         .type = post,
+         .headers = {kFormType, "X-Sorvane-Test: first"},
+         .body = "a=1",
+         .seenMethod = "POST",
+         .seenHeader = "first",
+         .seenBody = "a=1",
+         .seenType = form},
+        bareGet,
+        {.what = "cut off in the body", .path = "/stream", .maxBytes = 100, .tooLarge = true},
+        {.what = "whole body after the cut", .path = "/binary"},
+        {.what = "refused", .path = "", .type = post, .headers = {kFormType}, .body = "c=3", .code = 0},
+        {.what = "post after the refusal",
+         .path = "/echo",
+         .type = post,
+         .headers = {kFormType},
+         .body = "b=2",
+         .seenMethod = "POST",
+         .seenBody = "b=2",
+         .seenType = form},
+        {.what = "error status", .path = "/missing", .headers = {"X-Sorvane-Test: second"}, .code = 404},
+        bareGet,
     };
     for (const ReuseStep& step : steps) {
         SCOPED_TRACE(step.what);
