@@ -61,6 +61,8 @@ public:
     Scheduler& getScheduler() { return SceneContext::get().getScheduler(); }
     ActionManager& getActionManager() { return SceneContext::get().getActionManager(); }
     EventDispatcher& getEventDispatcher() { return *m_eventDispatcher; }
+    // The scene that replaces the running one at the next frame, if any.
+    Scene* getNextScene() const { return m_nextScene.get(); }
 
     ~Director();
 

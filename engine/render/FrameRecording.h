@@ -32,6 +32,8 @@ public:
     void replay(RenderQueue& queue) const;
     // Lets the textures go once the frame is done with them; the stamps stay for sameAs.
     void releaseTextures() { m_held.clear(); }
+    // Every texture the recorded frame draws, once per command, while they are held.
+    const std::vector<RefPtr<Texture>>& getTextures() const { return m_held; }
 
     size_t quadCount() const { return m_quads.size(); }
 

@@ -8,6 +8,8 @@
 #include "render/GLView.h"
 #include "render/gl/GLHeaders.h"
 #include "render/gl/GLRenderer.h"
+#include "render/gl/GLTextures.h"
+#include "scene/Scene.h"
 
 #include <algorithm>
 #include <chrono>
@@ -35,7 +37,27 @@ struct AppLoop::Impl {
     unsigned long framesDrawn = 0, framesUnchanged = 0;
     bool clockStarted = false;
     LoopClock::time_point lastFrame;
+    const Scene* uploadedAhead = nullptr; // compared only: the scene whose textures went ahead
+
+    void uploadNextSceneTextures();
 };
+
+// A scene that replaces the running one at the next frame sends its textures to GL while the
+// loop would sleep until that frame is due, so that its first frame does not upload them.
+void AppLoop::Impl::uploadNextSceneTextures() {
+    const Director& director = Director::getInstance();
+    Scene* next = director.getNextScene();
+    if (!started || !next || next == uploadedAhead || !director.isAnimating() || director.isEnded())
+        return;
+    uploadedAhead = next;
+    view->makeCurrent();
+    FrameRecording ahead;
+    const Size size = view->getFrameSize();
+    ahead.begin(static_cast<int>(size.width), static_cast<int>(size.height), kFrameClear);
+    next->visit(ahead, view->getDesignToFramebufferTransform(), 255);
+    for (const RefPtr<Texture>& texture : ahead.getTextures())
+        gl::textureNameFor(texture.get());
+}
 
 AppLoop::AppLoop(Application& app) : m_impl(std::make_unique<Impl>(app)) {}
 
@@ -156,6 +178,7 @@ size_t AppLoop::runPostedWork() {
 }
 
 void AppLoop::waitForWork(std::chrono::nanoseconds timeout) {
+    m_impl->uploadNextSceneTextures();
     const Director& director = Director::getInstance();
     MainThreadQueue& queue = MainThreadQueue::instance();
     // Work posted in the background waits for the foreground, so it must not end the wait.

@@ -1,9 +1,14 @@
 #include "HeadlessView.h"
 
+#include "base/AutoreleasePool.h"
+#include "director/Director.h"
+#include "image/Image.h"
+#include "image/Texture.h"
 #include "platform/loop/AppLoop.h"
 #include "platform/loop/PlatformView.h"
 #include "scene/LayerColor.h"
 #include "scene/Scene.h"
+#include "scene/Sprite.h"
 
 #include <cstdio>
 #include <vector>
@@ -157,6 +162,35 @@ TEST_F(AppLoopTest, ScreenshotOfTheNextFrameDecodesToTheFrameSize) {
     EXPECT_EQ(image->getHeight(), 160);
     const uint8_t* p = image->getData() + (80 * 90 + 45) * 4;
     EXPECT_EQ((Color4B{p[0], p[1], p[2], p[3]}), kGreen);
+}
+
+TEST_F(AppLoopTest, TexturesOfTheNextSceneGoToGlWhileTheLoopWaitsForItsFrame) {
+    ASSERT_TRUE(start());
+    m_loop->runFrames(1);
+    std::vector<uint8_t> red(4 * 4 * 4);
+    for (size_t i = 0; i < red.size(); i += 4) {
+        red[i] = 255;
+        red[i + 3] = 255;
+    }
+    RefPtr<Image> image(new Image());
+    image->release();
+    ASSERT_TRUE(image->initWithRawData(red.data(), 4, 4));
+    RefPtr<Texture> texture(new Texture());
+    texture->release();
+    ASSERT_TRUE(texture->initWithImage(image.get()));
+    Sprite* sprite = Sprite::createWithTexture(texture.get());
+    sprite->setScale(400);
+    sprite->setPosition(Vec2(360, 640));
+    Scene* next = Scene::create();
+    next->addChild(sprite);
+    Director::getInstance().replaceScene(next);
+    EXPECT_EQ(texture->glName, 0u);
+
+    m_loop->waitForWork(std::chrono::nanoseconds(0));
+    EXPECT_NE(texture->glName, 0u) << "sent before the frame that first draws it";
+    EXPECT_EQ(texture->uploadedGeneration, texture->getGeneration());
+    m_loop->runFrames(1);
+    EXPECT_EQ(centre(), (Color4B{255, 0, 0, 255}));
 }
 
 TEST(ApplicationInstance, TheLatestAppIsTheInstanceAndAnOldOneLeavesItAlone) {
