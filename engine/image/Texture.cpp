@@ -30,12 +30,21 @@ void Texture::markRowsDirty(int first, int count) {
     const int end = std::min(first + std::max(count, 0), getPixelsHigh());
     if (top >= end)
         return;
+    m_writtenEnd = std::max(m_writtenEnd, end);
     if (m_dirtyTop >= m_dirtyEnd) {
         m_dirtyTop = top;
         m_dirtyEnd = end;
     } else {
         m_dirtyTop = std::min(m_dirtyTop, top);
         m_dirtyEnd = std::max(m_dirtyEnd, end);
+    }
+}
+
+void Texture::setSampledOnlyWhereWritten(bool on) {
+    m_sampledOnlyWhereWritten = on;
+    if (on) {
+        m_writtenEnd = 0;
+        clearDirtyRows();
     }
 }
 

@@ -38,6 +38,14 @@ public:
     int getDirtyTop() const { return m_dirtyTop; }
     int getDirtyEnd() const { return m_dirtyEnd; }
     void clearDirtyRows();
+    // For a picture filled from the top whose rows below the last one marked are never sampled (a
+    // glyph atlas page): a first upload (also into a new context) then sends rows [0, getWrittenEnd())
+    // into storage left undefined below them, not the whole picture. Turning it on forgets the rows
+    // marked so far: the picture counts as blank until rows are marked again.
+    void setSampledOnlyWhereWritten(bool on);
+    bool isSampledOnlyWhereWritten() const { return m_sampledOnlyWhereWritten; }
+    // One past the lowest row ever marked dirty.
+    int getWrittenEnd() const { return m_writtenEnd; }
     const std::string& getPath() const { return m_path; }
     void setPath(const std::string& path) { m_path = path; }
 
@@ -54,6 +62,8 @@ private:
     uint64_t m_contentStamp = newContentStamp();
     int m_dirtyTop = 0;
     int m_dirtyEnd = 0;
+    int m_writtenEnd = 0;
+    bool m_sampledOnlyWhereWritten = false;
     std::string m_path;
 };
 

@@ -178,7 +178,8 @@ bool GlyphAtlas::addPage() {
         return false;
     }
     page->setPath("<glyph atlas>");
-    page->markDirty();
+    // Filled shelf by shelf from the top; a glyph's quad samples its rows and the padding row below.
+    page->setSampledOnlyWhereWritten(true);
     m_pages.push_back(page);
     m_shelfX = m_shelfY = m_shelfHeight = 0;
     return true;
@@ -204,7 +205,7 @@ bool GlyphAtlas::place(const Bitmap& bitmap, AtlasGlyph& out) {
         for (int x = 0; x < bitmap.width; ++x)
             dst[x * 4 + 3] = src[x];
     }
-    page->markRowsDirty(m_shelfY, bitmap.height);
+    page->markRowsDirty(m_shelfY, bitmap.height + kPadding);
     out.page = page;
     out.x = m_shelfX;
     out.y = m_shelfY;

@@ -3,6 +3,7 @@
 #include "image/Texture.h"
 #include "render/gl/GLHeaders.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace se::gl {
@@ -53,7 +54,13 @@ unsigned textureNameFor(Texture* texture) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         const int width = image->getWidth(), height = image->getHeight();
         const int top = texture->getDirtyTop(), end = texture->getDirtyEnd();
-        if (texture->uploadedGeneration == ~0u || (top == 0 && end == height)) {
+        if (texture->uploadedGeneration == ~0u && texture->isSampledOnlyWhereWritten()) {
+            // Storage first, then only the rows written so far: a glyph page is mostly blank.
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            if (const int written = std::min(texture->getWrittenEnd(), height); written > 0)
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, written, GL_RGBA, GL_UNSIGNED_BYTE,
+                                image->getData());
+        } else if (texture->uploadedGeneration == ~0u || (top == 0 && end == height)) {
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                          image->getData());
         } else if (top < end) {

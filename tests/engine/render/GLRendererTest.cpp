@@ -280,6 +280,41 @@ TEST_F(GLRendererTest, RowsMarkedDirtyAreTheOnlyOnesUploadedAgain) {
     EXPECT_EQ(pixel(45, 120), kBlue);
 }
 
+TEST_F(GLRendererTest, PageSampledOnlyWhereWrittenSendsItsWrittenRowsAlsoIntoANewContext) {
+    // As a glyph page: made blank, then rows written from the top; here every row, so that the
+    // whole quad samples only written rows.
+    RefPtr<Texture> texture(new Texture());
+    texture->release();
+    ASSERT_TRUE(texture->initWithSize(4, 8, {0, 0, 255, 255}));
+    texture->setSampledOnlyWhereWritten(true);
+    uint8_t* p = texture->getImage()->getMutableData();
+    for (size_t i = 0; i < texture->getImage()->getDataSize(); i += 4) {
+        p[i] = 255;
+        p[i + 2] = 0;
+    }
+    texture->markRowsDirty(0, 3);
+    texture->markRowsDirty(3, 5);
+    const Quad full = quadAt(0, 0, 90, 160);
+    auto draw = [&] {
+        m_renderer->setTargetSize(90, 160);
+        m_renderer->beginFrame({0, 0, 0, 255});
+        m_renderer->addQuads(texture.get(), &full, 1, BlendMode::Alpha);
+        m_renderer->endFrame();
+    };
+    draw();
+    EXPECT_EQ(pixel(45, 20), kRed);
+    EXPECT_EQ(pixel(45, 140), kRed);
+
+    m_renderer.reset();
+    Director::reset();
+    m_view.reset();
+    AutoreleasePool::current().drain();
+    startView(90, 160);
+    draw();
+    EXPECT_EQ(pixel(45, 20), kRed) << "the written rows go again into the new context";
+    EXPECT_EQ(pixel(45, 140), kRed);
+}
+
 TEST_F(GLRendererTest, TextureFreesItsNameWhenItGoes) {
     const unsigned before = gl::liveTextureCount();
     {

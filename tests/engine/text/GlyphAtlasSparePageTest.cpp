@@ -30,8 +30,11 @@ TEST(GlyphAtlasSparePageTest, PreparedPageHoldsWhatAPageMadeOnTheSpotHolds) {
     ASSERT_EQ(filled.getWidth(), 128);
     ASSERT_EQ(filled.getDataSize(), made.getDataSize());
     EXPECT_EQ(std::memcmp(filled.getData(), made.getData(), made.getDataSize()), 0);
-    EXPECT_EQ(b.page->getDirtyTop(), 0) << "the whole page goes to GL on its first draw";
-    EXPECT_EQ(b.page->getDirtyEnd(), 128);
+    // Only the glyph's rows and the padding row below them go to GL on the page's first draw.
+    EXPECT_TRUE(b.page->isSampledOnlyWhereWritten());
+    EXPECT_EQ(b.page->getDirtyTop(), b.y);
+    EXPECT_EQ(b.page->getDirtyEnd(), b.y + b.height + 1);
+    EXPECT_EQ(b.page->getWrittenEnd(), b.y + b.height + 1);
 
     // The prepared page was used once; the next one is made on the spot as before.
     for (char32_t c = U'가'; prepared.pageCount() < 2; ++c)
