@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 
+#include <jerror.h>
 #include <jpeglib.h>
 
 namespace se::detail {
@@ -18,6 +19,15 @@ struct ErrorManager {
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 void onMessage(j_common_ptr) {}
+
+// libjpeg only warns about a body cut short or entropy data that does not decode, and then fills
+// the rest of the picture with grey: a tiny body claiming 4096 x 4096 would cost a whole
+// decode for a picture that is not there. Those count as failures; stray bytes between
+// markers, which cameras write and which lose nothing, do not.
+void onEmit(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code != JWRN_EXTRANEOUS_DATA)
+        std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
 
 // Everything that may longjmp lives here, with only plain locals; the caller owns the buffers.
 bool readJpeg(jpeg_decompress_struct* info, ErrorManager* errors, const uint8_t* data, size_t size,
@@ -73,6 +83,7 @@ bool decodeJpeg(const uint8_t* data, size_t size, int& width, int& height, std::
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = onError;
     errors.base.output_message = onMessage;
+    errors.base.emit_message = onEmit;
     std::vector<uint8_t> pixels, row;
     int w = 0, h = 0;
     const bool ok = readJpeg(&info, &errors, data, size, maxPixels, w, h, pixels, row);

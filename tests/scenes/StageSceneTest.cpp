@@ -135,12 +135,16 @@ TEST_P(StageSceneTest, CancelSendsNothingAndBuySendsOneRequest) {
     EXPECT_EQ(code(), GetParam().listCode);
     EXPECT_TRUE(s->listMenu->isEnabled());
 
+    server.holdReplies(); // the request stays pending until the checks below are done
     tapItem(s, tag);
     answerPopup(s, true);
     EXPECT_TRUE(s->progressSprite->isVisible());
     EXPECT_FALSE(s->listMenu->isEnabled());
     EXPECT_EQ(code(), StageScene::kPurchaseCode);
+    server.waitForRequests(1);
     backKey(); // nothing while the request is pending
+    EXPECT_EQ(code(), StageScene::kPurchaseCode);
+    server.releaseReplies();
     ASSERT_TRUE(deliverReplies());
 
     const std::vector<RecordingServer::Seen> seen = server.seen();

@@ -130,6 +130,21 @@ TEST_F(ImageTest, JpegDecodesToOpaqueRgba) {
     EXPECT_EQ(g[3], 255);
 }
 
+// Where a JPEG's entropy-coded data begins: after its start-of-scan header.
+size_t scanStart(const std::vector<uint8_t>& jpeg) {
+    for (size_t i = 2; i + 3 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xff && jpeg[i + 1] == 0xda)
+            return i + 2 + (size_t(jpeg[i + 2]) << 8 | jpeg[i + 3]);
+    return jpeg.size();
+}
+
+// The same JPEG with its entropy-coded data inverted (marker bytes kept).
+std::vector<uint8_t> scrambledEntropy(std::vector<uint8_t> jpeg) {
+    for (size_t j = scanStart(jpeg); j + 2 < jpeg.size(); ++j)
+        jpeg[j] = jpeg[j] == 0xff ? 0xff : uint8_t(~jpeg[j]);
+    return jpeg;
+}
+
 TEST_F(ImageTest, BadBytesAreRefusedAndLeaveTheImageAsItWas) {
     const std::vector<uint8_t> png =
         encodePng({2, 2, PNG_COLOR_TYPE_RGB, 8, std::vector<uint8_t>(12, 7), {}, {}});
@@ -151,6 +166,9 @@ TEST_F(ImageTest, BadBytesAreRefusedAndLeaveTheImageAsItWas) {
         {"wider than any texture",
          encodePng({20000, 1, PNG_COLOR_TYPE_GRAY, 1, std::vector<uint8_t>(2500, 0)})},
         {"jpeg cut short", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 20)},
+        {"jpeg cut after its scan header",
+         std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + long(scanStart(jpeg) + 2))},
+        {"jpeg with scrambled entropy data", scrambledEntropy(jpeg)},
     };
     RefPtr<Image> image = newImage();
     ASSERT_TRUE(image->initWithImageData(png.data(), png.size()));

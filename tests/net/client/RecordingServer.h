@@ -2,6 +2,7 @@
 
 #include "InProcessServer.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,11 +17,10 @@ public:
 
     RecordingServer() {
         m_http.server().Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_seen.push_back({req.method, req.path, req.body, req.headers});
-            }
-            std::lock_guard<std::mutex> lock(m_mutex);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_seen.push_back({req.method, req.path, req.body, req.headers});
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return !m_holding; });
             res.status = m_status;
             res.set_content(m_reply, "application/json");
         });
@@ -34,6 +34,23 @@ public:
         m_reply = std::move(body);
         m_status = status;
     }
+    // While held, a request is recorded but not answered, so a test can look at the app's
+    // "waiting for the reply" state for as many frames as it likes.
+    void holdReplies() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_holding = true;
+    }
+    void releaseReplies() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_holding = false;
+        m_changed.notify_all();
+    }
+    // Blocks until the server has seen at least n requests.
+    void waitForRequests(size_t n) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_seen.size() >= n; });
+    }
+    ~RecordingServer() { releaseReplies(); }
     std::vector<Seen> seen() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_seen;
@@ -45,6 +62,8 @@ public:
 
 private:
     mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_holding = false;
     std::vector<Seen> m_seen;
     std::string m_reply = "{\"result\":1}";
     int m_status = 200;
