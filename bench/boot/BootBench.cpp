@@ -34,11 +34,7 @@ struct Figures {
     int lateMarks = 0;
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using se::bench::median;
 
 double lowest(const std::vector<double>& v) {
     return *std::min_element(v.begin(), v.end());

@@ -34,10 +34,7 @@ using Clock = std::chrono::steady_clock;
 const char* const kBody = "MemberID=U2FtcGxlTWVtYmVy&Type=17";
 const char* const kFormType = "Content-Type: application/x-www-form-urlencoded; charset=utf-8";
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using se::bench::median;
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
