@@ -24,6 +24,8 @@ bool Image::initWithImageData(const uint8_t* data, size_t size, size_t maxPixels
     m_width = w;
     m_height = h;
     m_pixels = std::move(pixels);
+    m_opacity = Opacity::Unknown;
+    isOpaque(); // here, on the thread that decodes, rather than on the one that draws
     return true;
 }
 
@@ -39,6 +41,7 @@ bool Image::initWithRawData(const uint8_t* rgba, int width, int height) {
     m_width = width;
     m_height = height;
     m_pixels.assign(rgba, rgba + size_t(width) * size_t(height) * 4);
+    m_opacity = Opacity::Unknown;
     return true;
 }
 
@@ -50,7 +53,25 @@ bool Image::initWithPixels(std::vector<uint8_t>&& rgba, int width, int height) {
     m_width = width;
     m_height = height;
     m_pixels = std::move(rgba);
+    m_opacity = Opacity::Unknown;
     return true;
+}
+
+bool Image::isOpaque() const {
+    if (m_opacity == Opacity::Unknown) {
+        bool opaque = !m_pixels.empty();
+        // Row by row: the inner loop has no early exit, so it vectorises; a translucent picture
+        // usually shows it in its first row.
+        const size_t rowBytes = size_t(m_width) * 4;
+        for (size_t row = 0; opaque && row < m_pixels.size(); row += rowBytes) {
+            uint8_t all = 255;
+            for (size_t i = row + 3; i < row + rowBytes; i += 4)
+                all &= m_pixels[i];
+            opaque = all == 255;
+        }
+        m_opacity = opaque ? Opacity::Opaque : Opacity::Translucent;
+    }
+    return m_opacity == Opacity::Opaque;
 }
 
 bool Image::saveToFile(const std::string& path) const {

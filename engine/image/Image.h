@@ -27,12 +27,22 @@ public:
     int getWidth() const { return m_width; }
     int getHeight() const { return m_height; }
     const uint8_t* getData() const { return m_pixels.data(); }
-    uint8_t* getMutableData() { return m_pixels.data(); }
+    // Writes through it must be done before the next isOpaque, which then looks at the pixels again.
+    uint8_t* getMutableData() {
+        m_opacity = Opacity::Unknown;
+        return m_pixels.data();
+    }
     size_t getDataSize() const { return m_pixels.size(); }
+    // Every pixel's alpha is 255 (false when empty). Worked out once from the pixels: a decoded
+    // picture at its decode, on the decoding thread; others at the first call.
+    bool isOpaque() const;
 
 private:
+    enum class Opacity : uint8_t { Unknown, Opaque, Translucent };
+
     int m_width = 0, m_height = 0;
     std::vector<uint8_t> m_pixels;
+    mutable Opacity m_opacity = Opacity::Unknown;
 };
 
 } // namespace se

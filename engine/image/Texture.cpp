@@ -20,6 +20,7 @@ uint64_t Texture::newContentStamp() {
 }
 
 void Texture::markDrawnOnGpu() {
+    m_drawnOnGpu = true;
     m_contentStamp = newContentStamp();
 }
 
@@ -56,6 +57,7 @@ bool Texture::initWithImage(Image* image) {
     if (!image || image->getWidth() <= 0 || image->getHeight() <= 0)
         return false;
     m_image = image;
+    m_drawnOnGpu = false; // the next upload replaces what was drawn
     markDirty();
     return true;
 }

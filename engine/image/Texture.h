@@ -34,6 +34,11 @@ public:
     uint64_t getContentStamp() const { return m_contentStamp; }
     // The GL copy was drawn into (a render target); nothing is uploaded for it.
     void markDrawnOnGpu();
+    // Every texel GL samples has alpha 255, known from the CPU pixels: not for a texture drawn into
+    // on the GPU, nor for one sampled only where written (the rest of its storage is undefined).
+    bool isOpaque() const {
+        return m_image && !m_drawnOnGpu && !m_sampledOnlyWhereWritten && m_image->isOpaque();
+    }
     // Rows changed since the renderer last uploaded ([top, end), empty when top >= end).
     int getDirtyTop() const { return m_dirtyTop; }
     int getDirtyEnd() const { return m_dirtyEnd; }
@@ -64,6 +69,7 @@ private:
     int m_dirtyEnd = 0;
     int m_writtenEnd = 0;
     bool m_sampledOnlyWhereWritten = false;
+    bool m_drawnOnGpu = false;
     std::string m_path;
 };
 

@@ -1,5 +1,7 @@
 #include "render/FrameRecording.h"
 
+#include "render/QuadCover.h"
+
 #include <cstring>
 
 namespace se {
@@ -11,14 +13,46 @@ void FrameRecording::begin(int width, int height, Color4B clearColor) {
     m_commands.clear();
     m_quads.clear();
     m_held.clear();
+    m_hidden.clear();
     m_width = width;
     m_height = height;
     m_clear = clearColor;
+    m_covered = false;
+    m_clipDepth = 0;
+    m_fullMask = true;
+}
+
+long FrameRecording::lastCovering(const Texture* texture, const Quad* quads, size_t count,
+                                  BlendMode blend) const {
+    if (m_clipDepth > 0 || !m_fullMask)
+        return -1;
+    for (size_t i = count; i-- > 0;)
+        if (coversTarget(quads[i], m_width, m_height))
+            return replacesWhatIsUnder(texture, quads + i, 1, blend) ? long(i) : -1;
+    return -1;
+}
+
+void FrameRecording::forgetCovered() {
+    // No clip is in force, so every push before has been popped, and every colour channel is
+    // written, as at the start: nothing of the state before carries on.
+    for (RefPtr<Texture>& texture : m_held)
+        m_hidden.push_back(std::move(texture));
+    m_held.clear();
+    m_commands.clear();
+    m_quads.clear();
+    m_covered = true;
 }
 
 void FrameRecording::addQuads(Texture* texture, const Quad* quads, size_t count, BlendMode blend) {
     if (count == 0)
         return;
+    if (const long cover = lastCovering(texture, quads, count, blend); cover >= 0) {
+        forgetCovered();
+        if (texture && cover > 0)
+            m_hidden.emplace_back(texture);
+        quads += cover;
+        count -= size_t(cover);
+    }
     const uint64_t stamp = texture ? texture->getContentStamp() : 0;
     Command* last = m_commands.empty() ? nullptr : &m_commands.back();
     // Quads drawn one after another with one texture and blend are one command, as the renderer
@@ -42,6 +76,7 @@ void FrameRecording::addQuads(Texture* texture, const Quad* quads, size_t count,
 }
 
 void FrameRecording::pushClip(const Rect& world) {
+    ++m_clipDepth;
     Command c;
     c.op = Op::PushClip;
     c.clip = world;
@@ -49,6 +84,8 @@ void FrameRecording::pushClip(const Rect& world) {
 }
 
 void FrameRecording::popClip() {
+    if (m_clipDepth > 0)
+        --m_clipDepth;
     Command c;
     c.op = Op::PopClip;
     m_commands.push_back(c);
@@ -62,6 +99,7 @@ void FrameRecording::setColorMask(bool r, bool g, bool b, bool a) {
     c.mask[2] = b;
     c.mask[3] = a;
     m_commands.push_back(c);
+    m_fullMask = r && g && b && a;
 }
 
 bool FrameRecording::Command::sameAs(const Command& o) const {
@@ -70,8 +108,11 @@ bool FrameRecording::Command::sameAs(const Command& o) const {
 }
 
 bool FrameRecording::sameAs(const FrameRecording& other) const {
-    if (m_width != other.m_width || m_height != other.m_height || !(m_clear == other.m_clear) ||
-        m_commands.size() != other.m_commands.size() || m_quads.size() != other.m_quads.size())
+    // A covered frame shows no clear colour.
+    const bool clearShows = !m_covered || !other.m_covered;
+    if (m_width != other.m_width || m_height != other.m_height || m_covered != other.m_covered ||
+        (clearShows && !(m_clear == other.m_clear)) || m_commands.size() != other.m_commands.size() ||
+        m_quads.size() != other.m_quads.size())
         return false;
     for (size_t i = 0; i < m_commands.size(); ++i) {
         if (!m_commands[i].sameAs(other.m_commands[i]))

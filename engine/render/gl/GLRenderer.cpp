@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "image/Image.h"
 #include "image/Texture.h"
+#include "render/QuadCover.h"
 #include "render/gl/GLHeaders.h"
 #include "render/gl/GLPixels.h"
 #include "render/gl/GLProgram.h"
@@ -205,6 +206,24 @@ void GLRenderer::addQuads(Texture* texture, const Quad* quads, size_t count, Ble
         return;
     // Resolving the name may upload, which binds a texture: harmless, flush binds its own.
     const unsigned name = textureName(texture);
+    if (const long fill = lastFill(texture, quads, count, blend); fill >= 0) {
+        // What is batched lies under it.
+        m_batches.clear();
+        const Color4B c = quads[fill].bl.color;
+        glClearColor(c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ++m_stats.clearedFills;
+        quads += fill + 1;
+        count -= size_t(fill) + 1;
+        if (count == 0)
+            return;
+    }
+    // Blending what replaces its background anyway costs a software rasteriser a read and a
+    // blend per pixel for the same picture.
+    if (m_unblendOpaque && blend == BlendMode::Alpha && replacesWhatIsUnder(texture, quads, count, blend)) {
+        blend = BlendMode::Opaque;
+        m_stats.unblendedQuads += unsigned(count);
+    }
     while (count > 0) {
         if (m_batches.quadCount() == kMaxQuadsPerBatch)
             flush();
@@ -213,6 +232,23 @@ void GLRenderer::addQuads(Texture* texture, const Quad* quads, size_t count, Ble
         quads += n;
         count -= n;
     }
+}
+
+long GLRenderer::lastFill(const Texture* texture, const Quad* quads, size_t count, BlendMode blend) const {
+    // A clear honours the scissor and the mask too, but a clip or a mask makes it no fill of the
+    // whole target.
+    if (!m_clearFills || texture || !m_target.clips.empty() ||
+        !(m_target.mask[0] && m_target.mask[1] && m_target.mask[2] && m_target.mask[3]))
+        return -1;
+    for (size_t i = count; i-- > 0;) {
+        const Quad& q = quads[i];
+        if (!coversTarget(q, m_target.width, m_target.height))
+            continue;
+        const bool oneColour =
+            q.bl.color == q.br.color && q.bl.color == q.tl.color && q.bl.color == q.tr.color;
+        return oneColour && replacesWhatIsUnder(nullptr, &q, 1, blend) ? long(i) : -1;
+    }
+    return -1;
 }
 
 void GLRenderer::flush() {

@@ -13,6 +13,8 @@ namespace se {
 struct RenderStats {
     unsigned drawCalls = 0;
     unsigned quads = 0;
+    unsigned clearedFills = 0;   // solid fills of the whole target done as clears
+    unsigned unblendedQuads = 0; // normally blended quads drawn without blending (opaque)
 };
 
 // RenderQueue on OpenGL ES 2.0. Vertex positions and clip rectangles are pixels of the
@@ -20,7 +22,9 @@ struct RenderStats {
 // One program draws everything: colour × texture, solid quads through a 1 × 1 white texture.
 // Quads with the same texture and blend mode go out as one indexed draw call: consecutive ones,
 // and later ones that overlap nothing drawn in between (see DrawBatches; the picture is the
-// same). All the draw calls between two changes of clip, mask or target share one vertex upload.
+// same). Opaque quads (opaque texels or solid colour at full alpha) go out without blending, and
+// an opaque solid fill of the whole target as a clear.
+// All the draw calls between two changes of clip, mask or target share one vertex upload.
 // Needs a current GL context for its whole life; one context per process at a time.
 class GLRenderer : public RenderQueue {
 public:
@@ -44,6 +48,12 @@ public:
     const RenderStats& getStats() const { return m_stats; }
     // Off: only consecutive quads share a draw call (on by default).
     void setReordering(bool on) { m_batches.setReordering(on); }
+    // Off: normally blended quads are blended even where they are opaque (on by default: drawn
+    // without blending, the same picture).
+    void setUnblendedOpaque(bool on) { m_unblendOpaque = on; }
+    // Off: a solid opaque fill of the whole target is drawn as a quad (on by default: cleared,
+    // and what was batched under it dropped; the same picture).
+    void setClearingFills(bool on) { m_clearFills = on; }
 
     // Drawing into another framebuffer (render textures): flushes, binds it, and pushes a fresh
     // clip stack and colour mask; popTarget restores the previous target exactly.
@@ -75,6 +85,8 @@ private:
     };
 
     unsigned textureName(Texture* texture);
+    // The last of these quads that fills the whole target with one opaque colour, or -1.
+    long lastFill(const Texture* texture, const Quad* quads, size_t count, BlendMode blend) const;
     void applyTarget();
     void applyScissor();
     void applyBlend(BlendMode blend);
@@ -85,6 +97,8 @@ private:
     unsigned m_indexBuffer = 0;
     unsigned m_whiteTexture = 0;
     bool m_ready = false;
+    bool m_unblendOpaque = true;
+    bool m_clearFills = true;
 
     // Quads wait here until a state change or the frame's end, then go out in one upload.
     gl::DrawBatches m_batches;

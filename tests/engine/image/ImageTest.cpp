@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace se::test {
@@ -57,6 +58,9 @@ TEST_P(PngDecodeTest, ExpandsToStraightRgba) {
     EXPECT_EQ(pixelAt(*image, 1, 0), c.expected[1]);
     EXPECT_EQ(pixelAt(*image, 0, 1), c.expected[2]);
     EXPECT_EQ(pixelAt(*image, 1, 1), c.expected[3]);
+    const bool allOpaque = c.expected[0][3] == 255 && c.expected[1][3] == 255 && c.expected[2][3] == 255 &&
+                           c.expected[3][3] == 255;
+    EXPECT_EQ(image->isOpaque(), allOpaque);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,6 +124,7 @@ TEST_F(ImageTest, JpegDecodesToOpaqueRgba) {
     EXPECT_NEAR(p[1], 100, 3);
     EXPECT_NEAR(p[2], 50, 3);
     EXPECT_EQ(p[3], 255);
+    EXPECT_TRUE(image->isOpaque());
 
     const std::vector<uint8_t> grey = encodeJpeg(4, 4, 1, std::vector<uint8_t>(16, 90));
     ASSERT_TRUE(image->initWithImageData(grey.data(), grey.size()));
@@ -234,6 +239,47 @@ TEST_F(ImageTest, TextureKnowsItsPixelSizeWithoutGl) {
     EXPECT_EQ(blank->getPixelsWide(), 3);
     EXPECT_EQ(pixelAt(*blank->getImage(), 2, 4), (Rgba{0, 0, 0, 0}));
     EXPECT_FALSE(blank->initWithSize(0, 5));
+}
+
+// Opacity follows the pixels: one translucent texel anywhere makes a picture translucent, a write
+// through getMutableData is seen, and a texture GL holds other pixels for is never opaque.
+TEST_F(ImageTest, OpacityFollowsThePixelsAndWhatGlSamples) {
+    constexpr int kW = 33, kH = 17; // an odd row length: no texel straddles the row-wise check
+    std::vector<uint8_t> pixels(size_t(kW) * kH * 4, 255);
+    RefPtr<Image> image = newImage();
+    ASSERT_TRUE(image->initWithRawData(pixels.data(), kW, kH));
+    EXPECT_TRUE(image->isOpaque());
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{kW - 1, kH - 1}, std::pair{16, 9}}) {
+        std::vector<uint8_t> one = pixels;
+        one[(size_t(y) * kW + size_t(x)) * 4 + 3] = 254;
+        RefPtr<Image> translucent = newImage();
+        ASSERT_TRUE(translucent->initWithPixels(std::move(one), kW, kH));
+        EXPECT_FALSE(translucent->isOpaque()) << x << "," << y;
+    }
+    image->getMutableData()[(size_t(kH - 1) * kW + 5) * 4 + 3] = 0;
+    EXPECT_FALSE(image->isOpaque());
+    image->getMutableData()[(size_t(kH - 1) * kW + 5) * 4 + 3] = 255;
+    EXPECT_TRUE(image->isOpaque());
+    EXPECT_FALSE(newImage()->isOpaque());
+
+    RefPtr<Texture> texture(new Texture());
+    texture->release();
+    EXPECT_FALSE(texture->isOpaque()); // no pixels
+    ASSERT_TRUE(texture->initWithImage(image.get()));
+    EXPECT_TRUE(texture->isOpaque());
+    texture->setSampledOnlyWhereWritten(true); // the rest of its GL storage is undefined
+    EXPECT_FALSE(texture->isOpaque());
+    texture->setSampledOnlyWhereWritten(false);
+    texture->markDrawnOnGpu(); // GL holds what was drawn into it
+    EXPECT_FALSE(texture->isOpaque());
+    ASSERT_TRUE(texture->initWithImage(image.get())); // its pixels go up again
+    EXPECT_TRUE(texture->isOpaque());
+
+    const uint8_t opaqueFill[4] = {1, 2, 3, 255};
+    ASSERT_TRUE(texture->initWithSize(8, 8, opaqueFill));
+    EXPECT_TRUE(texture->isOpaque());
+    ASSERT_TRUE(texture->initWithSize(8, 8));
+    EXPECT_FALSE(texture->isOpaque());
 }
 
 std::vector<unsigned> deletedNames;

@@ -100,7 +100,9 @@ TEST_F(AppLoopTest, StartsTheAppAndDrawsItsFrames) {
     EXPECT_EQ(m_loop->runFrames(3), 3);
     EXPECT_EQ(Director::getInstance().getTotalFrames(), 3u);
     EXPECT_EQ(centre(), kGreen);
-    EXPECT_EQ(m_loop->getRenderer()->getStats().drawCalls, 1u);
+    // The scene is one opaque layer over the whole frame: a clear, no draw call.
+    EXPECT_EQ(m_loop->getRenderer()->getStats().drawCalls, 0u);
+    EXPECT_EQ(m_loop->getRenderer()->getStats().clearedFills, 1u);
 }
 
 TEST_F(AppLoopTest, MakesAViewWhenTheAppHasNone) {

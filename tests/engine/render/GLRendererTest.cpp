@@ -171,7 +171,8 @@ TEST_F(GLRendererTest, StatsStartAfreshEachFrame) {
 
 TEST_F(GLRendererTest, MoreQuadsThanOneBatchHoldAreAllDrawn) {
     const size_t n = GLRenderer::kMaxQuadsPerBatch + 10;
-    std::vector<Quad> quads(n, quadAt(0, 0, 90, 160));
+    // One pixel short of the target's width: none is a fill of the whole target (done as a clear).
+    std::vector<Quad> quads(n, quadAt(0, 0, 89, 160));
     quads.back() = quadAt(0, 0, 10, 10, kRed);
     m_renderer->setTargetSize(90, 160);
     m_renderer->beginFrame({0, 0, 0, 255});

@@ -158,6 +158,23 @@ TEST_F(StillScreen, ARunningActionDrawsEveryFrameUntilItEnds) {
     EXPECT_EQ(frame(), FrameOutcome::Unchanged);
 }
 
+// An opaque layer over the whole screen hides the action running under it: the screen holds still
+// until the layer goes.
+TEST_F(StillScreen, AnActionUnderAnOpaqueLayerOverEverythingLeavesTheScreenStill) {
+    ASSERT_EQ(frame(), FrameOutcome::Drawn);
+    RefPtr<LayerColor> cover(LayerColor::create(kGreen, 720, 1280));
+    m_app.sprite->getParent()->addChild(cover.get(), 10);
+    m_app.sprite->runAction(MoveBy::create(3.f / 60, {-300, 0}));
+    EXPECT_EQ(frame(), FrameOutcome::Drawn);
+    EXPECT_TRUE(near(pixel(45, 80), kGreen));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(frame(), FrameOutcome::Unchanged) << "frame " << i;
+    cover->removeFromParent();
+    EXPECT_EQ(frame(), FrameOutcome::Drawn);
+    EXPECT_TRUE(near(pixel(45, 80), kBlue)); // the sprite has moved away from the centre
+    EXPECT_TRUE(near(pixel(8, 80), kRed));   // to here: 60 design units from the left edge
+}
+
 TEST_F(StillScreen, AScreenshotAfterUnchangedFramesIsTheDrawnPicture) {
     const std::string drawnPath = outputPath("still_drawn.png"), laterPath = outputPath("still_later.png");
     std::remove(drawnPath.c_str());
