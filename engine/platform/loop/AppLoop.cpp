@@ -38,8 +38,12 @@ struct AppLoop::Impl {
     bool clockStarted = false;
     LoopClock::time_point lastFrame;
     const Scene* uploadedAhead = nullptr; // compared only: the scene whose textures went ahead
+    // Textures the last frames hid under a cover, not yet in GL; held until sent.
+    std::vector<RefPtr<Texture>> hiddenToUpload;
 
     void uploadNextSceneTextures();
+    void keepHiddenTextures(const FrameRecording& frame);
+    bool uploadOneHiddenTexture();
 };
 
 // A scene that replaces the running one at the next frame sends its textures to GL while the
@@ -59,6 +63,31 @@ void AppLoop::Impl::uploadNextSceneTextures() {
         gl::textureNameFor(texture.get());
 }
 
+void AppLoop::Impl::keepHiddenTextures(const FrameRecording& frame) {
+    for (const RefPtr<Texture>& texture : frame.getHiddenTextures()) {
+        const auto same = [&](const RefPtr<Texture>& t) { return t.get() == texture.get(); };
+        if (gl::isUploaded(texture.get()) || std::any_of(hiddenToUpload.begin(), hiddenToUpload.end(), same))
+            continue;
+        hiddenToUpload.push_back(texture);
+    }
+}
+
+// What a cover hides goes to GL while the loop would sleep, one texture at a time so that posted
+// work and the next frame wait for one upload at most: uncovering it then uploads nothing.
+bool AppLoop::Impl::uploadOneHiddenTexture() {
+    while (!hiddenToUpload.empty()) {
+        RefPtr<Texture> texture = std::move(hiddenToUpload.back());
+        hiddenToUpload.pop_back();
+        // Held by us alone: nothing will draw it.
+        if (texture->getReferenceCount() == 1 || gl::isUploaded(texture.get()))
+            continue;
+        view->makeCurrent();
+        gl::textureNameFor(texture.get());
+        return true;
+    }
+    return false;
+}
+
 AppLoop::AppLoop(Application& app) : m_impl(std::make_unique<Impl>(app)) {}
 
 AppLoop::~AppLoop() {
@@ -66,6 +95,7 @@ AppLoop::~AppLoop() {
         m_impl->view->makeCurrent();
     m_impl->recordings[0].releaseTextures();
     m_impl->recordings[1].releaseTextures();
+    m_impl->hiddenToUpload.clear();
     m_impl->renderer.reset();
 }
 
@@ -138,6 +168,7 @@ FrameOutcome AppLoop::drawFrame(float dt) {
     m.renderer->beginFrame(kFrameClear);
     frame.replay(*m.renderer);
     m.renderer->endFrame();
+    m.keepHiddenTextures(frame);
     frame.releaseTextures();
     m.shown = 1 - m.shown;
     m.redraw = false;
@@ -180,6 +211,8 @@ size_t AppLoop::runPostedWork() {
 void AppLoop::waitForWork(std::chrono::nanoseconds timeout) {
     m_impl->uploadNextSceneTextures();
     const Director& director = Director::getInstance();
+    if (m_impl->started && director.isAnimating() && !director.isEnded() && m_impl->uploadOneHiddenTexture())
+        return; // the caller looks at the clock and the queue again before it waits
     MainThreadQueue& queue = MainThreadQueue::instance();
     // Work posted in the background waits for the foreground, so it must not end the wait.
     if (m_impl->started && director.isAnimating() && !director.isEnded())

@@ -60,7 +60,8 @@ public:
     // functions run.
     size_t runPostedWork();
     // Sleeps until work is posted (while the animation runs), MainThreadQueue::wake() is called
-    // or `timeout` passes.
+    // or `timeout` passes. First sends the next scene's textures to GL; or, when a texture hidden
+    // under a cover in the frames drawn is not in GL yet, sends that one and returns at once.
     void waitForWork(std::chrono::nanoseconds timeout);
     // Waits until the GL has finished every command so far (glFinish): for a benchmark's marks,
     // never in the app's own frames.

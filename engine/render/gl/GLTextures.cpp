@@ -74,6 +74,13 @@ unsigned textureNameFor(Texture* texture) {
     return texture->glName;
 }
 
+bool isUploaded(const Texture* texture) {
+    if (texture->glName == 0 || texture->uploadedGeneration != texture->getGeneration())
+        return false;
+    const auto it = owners().find(texture->glName);
+    return it != owners().end() && it->second == texture;
+}
+
 void adoptTextureName(Texture* texture, unsigned name) {
     auto& map = owners();
     if (texture->glName != 0 && texture->glName != name) {

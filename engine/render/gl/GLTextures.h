@@ -10,6 +10,9 @@ namespace gl {
 // whenever its generation moved on. 0 when the texture has no pixels.
 unsigned textureNameFor(Texture* texture);
 
+// The texture's current pixels are in GL (in the current context): drawing it uploads nothing.
+bool isUploaded(const Texture* texture);
+
 // Makes an existing GL texture (a render target's colour buffer) the texture's name, so that
 // drawing the texture binds it instead of uploading the CPU pixels. The texture then owns it.
 void adoptTextureName(Texture* texture, unsigned name);

@@ -6,6 +6,7 @@
 #include "image/Texture.h"
 #include "platform/loop/AppLoop.h"
 #include "platform/loop/PlatformView.h"
+#include "render/gl/GLTextures.h"
 #include "scene/LayerColor.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
@@ -193,6 +194,41 @@ TEST_F(AppLoopTest, TexturesOfTheNextSceneGoToGlWhileTheLoopWaitsForItsFrame) {
     EXPECT_EQ(texture->uploadedGeneration, texture->getGeneration());
     m_loop->runFrames(1);
     EXPECT_EQ(centre(), (Color4B{255, 0, 0, 255}));
+}
+
+// A sprite under an opaque layer over the whole frame is not drawn, so its texture is not sent
+// in that frame; it goes while the loop waits, one texture a wait, so that taking the layer away
+// uploads nothing.
+TEST_F(AppLoopTest, TexturesHiddenUnderACoverGoToGlWhileTheLoopWaits) {
+    ASSERT_TRUE(start());
+    m_loop->runFrames(1);
+    RefPtr<Texture> textures[] = {solidTexture({255, 0, 0, 255}), solidTexture({0, 0, 255, 128})};
+    Scene* scene = Director::getInstance().getRunningScene();
+    for (RefPtr<Texture>& texture : textures) {
+        Sprite* sprite = Sprite::createWithTexture(texture.get());
+        sprite->setScale(100);
+        sprite->setPosition(Vec2(360, 640));
+        scene->addChild(sprite, 1);
+    }
+    const Color4B black{0, 0, 0, 255};
+    RefPtr<LayerColor> cover(LayerColor::create(black, 720, 1280));
+    scene->addChild(cover.get(), 2);
+    ASSERT_EQ(m_loop->drawFrame(1.f / 60), FrameOutcome::Drawn);
+    EXPECT_EQ(centre(), black);
+    EXPECT_EQ(textures[0]->glName, 0u);
+    EXPECT_EQ(textures[1]->glName, 0u);
+    const unsigned live = gl::liveTextureCount();
+
+    m_loop->waitForWork(std::chrono::nanoseconds(0));
+    EXPECT_EQ(gl::liveTextureCount(), live + 1) << "one texture a wait";
+    m_loop->waitForWork(std::chrono::nanoseconds(0));
+    EXPECT_TRUE(gl::isUploaded(textures[0].get()));
+    EXPECT_TRUE(gl::isUploaded(textures[1].get()));
+
+    cover->removeFromParent();
+    ASSERT_EQ(m_loop->drawFrame(1.f / 60), FrameOutcome::Drawn);
+    EXPECT_TRUE(near(centre(), {127, 0, 128, 255})); // the half-transparent blue over the red
+    EXPECT_EQ(gl::liveTextureCount(), live + 2);
 }
 
 TEST(ApplicationInstance, TheLatestAppIsTheInstanceAndAnOldOneLeavesItAlone) {
