@@ -64,23 +64,31 @@ struct Screen {
     const char* tour = nullptr; // the steps that lead there, played by the desktop host
 };
 
-// From the main menu's start popups to category 3, one still information picture; its last
-// step is the mark, then the tour waits for the benchmark to end the run.
-constexpr const char* kToCategory3 = R"(wait node 1001 within 30
-answer done "공지사항"
-answer cancel "업데이트"
-wait screen 6001
-tap 1001/Layer/LayerColor/Menu/#0
-wait screen 6002
-tap 1001/Layer/LayerColor/Sprite/Menu/#0
-wait screen 1001
-wait gone 1001/Layer/LayerColor
-tap 1001/Menu/#2
-wait screen 4001
-wait idle
-expect screen 4001
-wait seconds 120
-)";
+// The first main menu's start popups, closed as a user closes them: the main menu itself, its
+// strip and buttons animating, is left.
+#define SE_IDLE_CLOSE_POPUPS                                                                                 \
+    "wait node 1001 within 30\n"                                                                             \
+    "answer done \"공지사항\"\n"                                                                         \
+    "answer cancel \"업데이트\"\n"                                                                       \
+    "wait screen 6001\n"                                                                                     \
+    "tap 1001/Layer/LayerColor/Menu/#0\n"                                                                    \
+    "wait screen 6002\n"                                                                                     \
+    "tap 1001/Layer/LayerColor/Sprite/Menu/#0\n"                                                             \
+    "wait screen 1001\n"                                                                                     \
+    "wait gone 1001/Layer/LayerColor\n"
+
+// Each tour's last step but one is the mark; then it waits for the benchmark to end the run.
+constexpr const char* kToMainMenu = SE_IDLE_CLOSE_POPUPS "wait idle\n"
+                                                         "expect screen 1001\n"
+                                                         "wait seconds 120\n";
+
+// From the main menu to category 3, one still information picture.
+constexpr const char* kToCategory3 = SE_IDLE_CLOSE_POPUPS "tap 1001/Menu/#2\n"
+                                                          "wait screen 4001\n"
+                                                          "wait idle\n"
+                                                          "expect screen 4001\n"
+                                                          "wait seconds 120\n";
+#undef SE_IDLE_CLOSE_POPUPS
 
 // One run: the launcher until the screen is up, then its CPU share over kMeasure, in percent
 // of one core; negative when the screen never came.
@@ -152,8 +160,11 @@ int main(int argc, char** argv) {
         {{"loading screen, host declined the start", "JniShowAlertDialog", false},
          "loading screen waiting for the host, CPU",
          {}},
-        // The main menu's construction loads its interstitial ad.
-        {{"main menu", "JniAdmobInterstitialLoad", true}, "main menu (actions running), CPU", {}},
+        // Under its start popups the menu's animations are hidden (an opaque layer covers them),
+        // so the menu is measured with the popups closed.
+        {{"main menu, popups closed", "expect screen 1001", true, kToMainMenu},
+         "main menu (actions running), CPU",
+         {}},
         {{"category 3, one still picture", "expect screen 4001", true, kToCategory3},
          "category 3 (a still screen), CPU",
          {}},
