@@ -37,6 +37,22 @@ protected:
     Quad quadAt(float x, float y, float w, float h, Color4B c = kWhite) {
         return {{{x, y}, c, 0, 1}, {{x + w, y}, c, 1, 1}, {{x, y + h}, c, 0, 0}, {{x + w, y + h}, c, 1, 0}};
     }
+
+    // One frame on a black target: one quad of one texture, alpha blended.
+    void drawQuad(Texture* texture, const Quad& quad) {
+        m_renderer->setTargetSize(90, 160);
+        m_renderer->beginFrame({0, 0, 0, 255});
+        m_renderer->addQuads(texture, &quad, 1, BlendMode::Alpha);
+        m_renderer->endFrame();
+    }
+
+    // The GL context goes with everything in it, as when the surface is destroyed.
+    void loseContext() {
+        m_renderer.reset();
+        Director::reset();
+        m_view.reset();
+        AutoreleasePool::current().drain();
+    }
 };
 
 TEST_F(GLRendererTest, ColourLayerFillsTheDesignAreaWithItsColour) {
@@ -257,13 +273,7 @@ TEST_F(GLRendererTest, DirtyTextureIsUploadedAgain) {
 TEST_F(GLRendererTest, RowsMarkedDirtyAreTheOnlyOnesUploadedAgain) {
     RefPtr<Texture> texture = solidTexture(kRed, 4, 8);
     const Quad full = quadAt(0, 0, 90, 160);
-    auto draw = [&] {
-        m_renderer->setTargetSize(90, 160);
-        m_renderer->beginFrame({0, 0, 0, 255});
-        m_renderer->addQuads(texture.get(), &full, 1, BlendMode::Alpha);
-        m_renderer->endFrame();
-    };
-    draw();
+    drawQuad(texture.get(), full);
     uint8_t* p = texture->getImage()->getMutableData();
     for (size_t i = 0; i < texture->getImage()->getDataSize(); i += 4) {
         p[i] = 0;
@@ -271,12 +281,12 @@ TEST_F(GLRendererTest, RowsMarkedDirtyAreTheOnlyOnesUploadedAgain) {
     }
     // Every row changed on the CPU side, but only the first half is said to have.
     texture->markRowsDirty(0, 4);
-    draw();
+    drawQuad(texture.get(), full);
     const Color4B lower = pixel(45, 40), upper = pixel(45, 120);
     EXPECT_NE(lower, upper) << "one half uploaded again, the other kept";
     EXPECT_TRUE((lower == kBlue && upper == kRed) || (lower == kRed && upper == kBlue));
     texture->markDirty();
-    draw();
+    drawQuad(texture.get(), full);
     EXPECT_EQ(pixel(45, 40), kBlue);
     EXPECT_EQ(pixel(45, 120), kBlue);
 }
@@ -296,22 +306,13 @@ TEST_F(GLRendererTest, PageSampledOnlyWhereWrittenSendsItsWrittenRowsAlsoIntoANe
     texture->markRowsDirty(0, 3);
     texture->markRowsDirty(3, 5);
     const Quad full = quadAt(0, 0, 90, 160);
-    auto draw = [&] {
-        m_renderer->setTargetSize(90, 160);
-        m_renderer->beginFrame({0, 0, 0, 255});
-        m_renderer->addQuads(texture.get(), &full, 1, BlendMode::Alpha);
-        m_renderer->endFrame();
-    };
-    draw();
+    drawQuad(texture.get(), full);
     EXPECT_EQ(pixel(45, 20), kRed);
     EXPECT_EQ(pixel(45, 140), kRed);
 
-    m_renderer.reset();
-    Director::reset();
-    m_view.reset();
-    AutoreleasePool::current().drain();
+    loseContext();
     startView(90, 160);
-    draw();
+    drawQuad(texture.get(), full);
     EXPECT_EQ(pixel(45, 20), kRed) << "the written rows go again into the new context";
     EXPECT_EQ(pixel(45, 140), kRed);
 }
@@ -321,10 +322,7 @@ TEST_F(GLRendererTest, TextureFreesItsNameWhenItGoes) {
     {
         RefPtr<Texture> texture = solidTexture(kRed);
         const Quad q = quadAt(0, 0, 10, 10);
-        m_renderer->setTargetSize(90, 160);
-        m_renderer->beginFrame({0, 0, 0, 255});
-        m_renderer->addQuads(texture.get(), &q, 1, BlendMode::Alpha);
-        m_renderer->endFrame();
+        drawQuad(texture.get(), q);
         EXPECT_NE(texture->glName, 0u);
         EXPECT_EQ(gl::liveTextureCount(), before + 1);
     }
@@ -334,30 +332,18 @@ TEST_F(GLRendererTest, TextureFreesItsNameWhenItGoes) {
 TEST_F(GLRendererTest, TextureOutlivingItsContextIsUploadedIntoTheNext) {
     RefPtr<Texture> texture = solidTexture(kBlue);
     const Quad q = quadAt(0, 0, 90, 160);
-    auto drawTexture = [&] {
-        m_renderer->setTargetSize(90, 160);
-        m_renderer->beginFrame({0, 0, 0, 255});
-        m_renderer->addQuads(texture.get(), &q, 1, BlendMode::Alpha);
-        m_renderer->endFrame();
-    };
-    drawTexture();
+    drawQuad(texture.get(), q);
     ASSERT_EQ(pixel(45, 80), kBlue);
 
-    m_renderer.reset();
-    Director::reset();
-    m_view.reset();
-    AutoreleasePool::current().drain();
+    loseContext();
     EXPECT_EQ(texture->glName, 0u);
 
     startView(90, 160);
     // A texture made in the new context is likely to get the old name; the old one must not alias it.
     RefPtr<Texture> other = solidTexture(kRed);
     const Quad small = quadAt(0, 0, 1, 1);
-    m_renderer->setTargetSize(90, 160);
-    m_renderer->beginFrame({0, 0, 0, 255});
-    m_renderer->addQuads(other.get(), &small, 1, BlendMode::Alpha);
-    m_renderer->endFrame();
-    drawTexture();
+    drawQuad(other.get(), small);
+    drawQuad(texture.get(), q);
     EXPECT_EQ(pixel(45, 80), kBlue);
 }
 
