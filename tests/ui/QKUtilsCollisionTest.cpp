@@ -55,8 +55,6 @@ class SpriteCollisionCases : public SpriteCollisionTest,
                              public ::testing::WithParamInterface<CollisionCase> {};
 
 TEST_P(SpriteCollisionCases, BoxAndPixelTests) {
-    if (!m_view)
-        return;
     const CollisionCase& c = GetParam();
     Sprite* a = sprite(texture(4), 100, 100);
     Sprite* b = sprite(texture(8), c.bx, c.by);
@@ -73,8 +71,6 @@ INSTANTIATE_TEST_SUITE_P(Placements, SpriteCollisionCases,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpriteCollisionTest, SpritesReachingPastTheWindowEdgeStillCollideInside) {
-    if (!m_view)
-        return;
     Sprite* a = sprite(texture(8), -4, -4);
     Sprite* b = sprite(texture(8), 2, 2);
     EXPECT_TRUE(QKUtils::areSpritesColliding(a, b, true));

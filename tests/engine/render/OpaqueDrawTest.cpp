@@ -162,8 +162,6 @@ void PrintTo(const RendererCase& c, std::ostream* os) {
 class RendererShortcut : public OpaqueDrawTest, public ::testing::WithParamInterface<RendererCase> {};
 
 TEST_P(RendererShortcut, GivesThePictureOfBlendingEverything) {
-    if (!m_view)
-        return;
     const std::vector<Step> steps = withBackground(GetParam().steps);
     m_renderer->setUnblendedOpaque(false);
     m_renderer->setClearingFills(false);
@@ -245,8 +243,6 @@ void PrintTo(const RecordingCase& c, std::ostream* os) {
 class RecordingCover : public OpaqueDrawTest, public ::testing::WithParamInterface<RecordingCase> {};
 
 TEST_P(RecordingCover, ReplaysThePictureOfDrawingEveryStep) {
-    if (!m_view)
-        return;
     const std::vector<Step> steps = withBackground(GetParam().steps);
     const std::vector<uint8_t> direct = picture([&](RenderQueue& q) { play(steps, q); });
     FrameRecording recording;

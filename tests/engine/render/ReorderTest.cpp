@@ -64,8 +64,6 @@ protected:
 };
 
 TEST_F(ReorderTest, TwoThousandInterleavedSpritesOfTwoTexturesInFewDrawCalls) {
-    if (!m_view)
-        return;
     Scene* scene = Scene::create();
     for (int i = 0; i < 2000; ++i) // 40 × 50, 16 × 16 each on a grid of 18 × 25.6
         scene->addChild(sprite(i % 2, 9 + 18.f * float(i % 40), 12 + 25.6f * float(i / 40), 16, 16));
@@ -93,8 +91,6 @@ void PrintTo(const OverlapCase& c, std::ostream* os) {
 class ReorderOverlap : public ReorderTest, public ::testing::WithParamInterface<OverlapCase> {};
 
 TEST_P(ReorderOverlap, MergesOnlyWhereNothingInBetweenOverlaps) {
-    if (!m_view)
-        return;
     Scene* scene = Scene::create();
     for (const OverlapCase::S& s : GetParam().sprites)
         scene->addChild(sprite(s.texture, s.x, s.y, s.w, s.h, s.blend));
@@ -135,8 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReorderTest, CrowdedSceneOfThreeTexturesKeepsItsPicture) {
-    if (!m_view)
-        return;
     // 600 sprites of three textures, sizes 8–120, many overlapping: a fixed pseudo-random scene.
     uint32_t seed = 12345;
     auto next = [&seed](uint32_t range) {
