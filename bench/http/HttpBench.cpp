@@ -1,6 +1,8 @@
 // Our HTTP client against a plain libcurl loop on the same loopback server, callback to
-// callback including the hop to the main thread, plus a burst of concurrent requests. The server
-// runs in a process of its own, so that the process CPU time measured here is the client's alone.
+// callback including the hop to the main thread, plus a burst of concurrent requests; beside
+// them, the libcurl loop and a raw socket moved onto a worker thread, for what the thread's
+// hand-offs cost any client. The server runs in a process of its own, so that the process CPU
+// time measured here is the client's alone.
 #include "LoopbackServer.h"
 #include "Results.h"
 
@@ -10,9 +12,13 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,6 +28,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -122,27 +129,35 @@ size_t discard(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
-// Sequential POSTs on one reused easy handle: the floor for what any client can do.
-Cost plainCurl(const std::string& url, int count, int* failures) {
-    CURL* easy = curl_easy_init();
-    curl_slist* headers = curl_slist_append(nullptr, kFormType);
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, kBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    const Cost cost = measure([&] {
-        for (int i = 0; i < count; ++i) {
-            long code = 0;
-            if (curl_easy_perform(easy) != CURLE_OK ||
-                (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code), code != 200))
-                ++*failures;
-        }
-    });
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(easy);
-    return cost;
-}
+// One POST on a kept connection through one reused libcurl easy handle, its options set once:
+// the floor for what any client built on libcurl can do per request.
+class CurlEasy {
+public:
+    explicit CurlEasy(const std::string& url) : m_easy(curl_easy_init()) {
+        m_headers = curl_slist_append(nullptr, kFormType);
+        curl_easy_setopt(m_easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers);
+        curl_easy_setopt(m_easy, CURLOPT_POSTFIELDS, kBody);
+        curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, discard);
+        curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+    }
+    ~CurlEasy() {
+        curl_easy_cleanup(m_easy);
+        curl_slist_free_all(m_headers);
+    }
+    CurlEasy(const CurlEasy&) = delete;
+    CurlEasy& operator=(const CurlEasy&) = delete;
+
+    bool roundTrip() {
+        long code = 0;
+        return curl_easy_perform(m_easy) == CURLE_OK &&
+               curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code == 200;
+    }
+
+private:
+    CURL* m_easy;
+    curl_slist* m_headers = nullptr;
+};
 
 se::HttpRequest* newRequest(const std::string& url, se::HttpRequest::ResponseCallback callback) {
     auto* request = new se::HttpRequest();
@@ -175,11 +190,84 @@ Cost oursSequential(const std::string& url, int count, int* failures) {
     });
 }
 
-// A token handed from the main loop to a thread asleep in poll() on an eventfd and back through
-// the main-thread queue to the main loop asleep on it: the two wake-ups a request through the
-// client costs beyond the libcurl loop, without any HTTP. No client with a worker thread does
-// better per request.
-Cost handOffs(int count) {
+// The app's POST written by hand on one kept-alive socket, with no HTTP library: the least any
+// client can do per request, so that what a worker thread's two hand-offs cost shows on its own.
+class RawConnection {
+public:
+    RawConnection(int port, const std::string& request) : m_request(request) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int one = 1;
+        if (m_fd < 0 || ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0) {
+            closeSocket();
+        }
+    }
+    ~RawConnection() { closeSocket(); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    // Sends the request and reads the whole reply (its headers and the announced body); false
+    // for anything but a complete 200.
+    bool roundTrip() {
+        if (m_fd < 0 || ::send(m_fd, m_request.data(), m_request.size(), MSG_NOSIGNAL) !=
+                            static_cast<ssize_t>(m_request.size()))
+            return false;
+        size_t have = 0, need = 0;
+        for (;;) {
+            const ssize_t got = ::recv(m_fd, m_reply + have, sizeof m_reply - 1 - have, 0);
+            if (got <= 0)
+                return false;
+            have += static_cast<size_t>(got);
+            m_reply[have] = '\0';
+            if (need == 0) {
+                const char* end = std::strstr(m_reply, "\r\n\r\n");
+                if (!end)
+                    continue;
+                const char* length = ::strcasestr(m_reply, "\r\nContent-Length:");
+                need = static_cast<size_t>(end + 4 - m_reply) +
+                       (length && length < end ? std::strtoul(length + 17, nullptr, 10) : 0);
+                if (need >= sizeof m_reply)
+                    return false;
+            }
+            if (have >= need)
+                return have == need && std::strncmp(m_reply, "HTTP/1.1 200 ", 13) == 0;
+        }
+    }
+
+private:
+    void closeSocket() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    int m_fd = -1;
+    std::string m_request;
+    char m_reply[4096] = {};
+};
+
+std::string rawRequest(int port) {
+    return "POST /echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nAccept: */*\r\n" +
+           kFormType + "\r\nContent-Length: " + std::to_string(std::strlen(kBody)) + "\r\n\r\n" + kBody;
+}
+
+// The exchanges one after the other in the loop itself.
+template <typename Exchange> Cost inLoop(Exchange& exchange, int count, int* failures) {
+    return measure([&] {
+        for (int i = 0; i < count; ++i)
+            if (!exchange.roundTrip())
+                ++*failures;
+    });
+}
+
+// The same exchanges made by a thread that sleeps in poll() on an eventfd until the main loop
+// hands it one, and posts the outcome to the main-thread queue the main loop sleeps on: the shape
+// of se::HttpClient around any exchange. What this costs beyond inLoop is the price of the two
+// hand-offs, which no client with a worker thread avoids.
+template <typename Exchange> Cost onWorker(Exchange& exchange, int count, int* failures) {
     const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::atomic<bool> stop{false};
     int done = 0;
@@ -191,7 +279,12 @@ Cost handOffs(int count) {
             [[maybe_unused]] const ssize_t got = ::read(fd, &n, sizeof n);
             if (stop.load())
                 return;
-            se::MainThreadQueue::instance().post([&done] { ++done; });
+            const bool ok = exchange.roundTrip();
+            se::MainThreadQueue::instance().post([&done, ok, failures] {
+                ++done;
+                if (!ok)
+                    ++*failures;
+            });
         }
     });
     auto kick = [fd] {
@@ -229,6 +322,17 @@ double oursConcurrent(const std::string& url, int count, int* completed, int* su
     return msSince(start);
 }
 
+// The rounds of one way of making the requests.
+struct Runs {
+    std::vector<double> wallMs, cpuMs, serverCpuMs;
+    int failures = 0;
+    void add(const Cost& cost) {
+        wallMs.push_back(cost.wallMs);
+        cpuMs.push_back(cost.cpuMs);
+        serverCpuMs.push_back(cost.serverCpuMs);
+    }
+};
+
 } // namespace
 
 int main() {
@@ -243,54 +347,53 @@ int main() {
     constexpr int sequential = 1000, concurrent = 500, rounds = 9;
 
     int warmFailures = 0;
-    plainCurl(url, 50, &warmFailures);
+    {
+        CurlEasy warm(url);
+        inLoop(warm, 50, &warmFailures);
+    }
     oursSequential(url, 50, &warmFailures);
 
-    // Alternate the three and compare medians, so that none pays for a cold start or a noisy moment.
-    std::vector<double> curlMs, ourMs, curlCpu, ourCpu, curlServerCpu, ourServerCpu, handOffMs, handOffCpu;
-    int curlFailures = 0, ourFailures = 0;
+    // Alternate them all and compare medians, so that none pays for a cold start or a noisy moment.
+    Runs curlLoop, ours, curlWorker, rawLoop, rawWorker;
+    RawConnection raw(server.port(), rawRequest(server.port()));
     for (int r = 0; r < rounds; ++r) {
-        const Cost c = plainCurl(url, sequential, &curlFailures);
-        const Cost o = oursSequential(url, sequential, &ourFailures);
-        curlMs.push_back(c.wallMs);
-        curlCpu.push_back(c.cpuMs);
-        curlServerCpu.push_back(c.serverCpuMs);
-        ourMs.push_back(o.wallMs);
-        ourCpu.push_back(o.cpuMs);
-        ourServerCpu.push_back(o.serverCpuMs);
-        const Cost h = handOffs(sequential);
-        handOffMs.push_back(h.wallMs);
-        handOffCpu.push_back(h.cpuMs);
+        {
+            CurlEasy easy(url);
+            curlLoop.add(inLoop(easy, sequential, &curlLoop.failures));
+        }
+        ours.add(oursSequential(url, sequential, &ours.failures));
+        {
+            CurlEasy easy(url);
+            curlWorker.add(onWorker(easy, sequential, &curlWorker.failures));
+        }
+        rawLoop.add(inLoop(raw, sequential, &rawLoop.failures));
+        rawWorker.add(onWorker(raw, sequential, &rawWorker.failures));
     }
     constexpr double kTarget = 1.30;
-    const double wallRatio = median(ourMs) / median(curlMs), cpuRatio = median(ourCpu) / median(curlCpu);
-    auto spread = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return std::make_pair(v.front(), v.back());
-    };
     auto perPost = [&](const std::vector<double>& runs) { return 1000.0 * median(runs) / sequential; };
-    auto row = [&](const char* what, const std::vector<double>& wall, const std::vector<double>& cpu,
-                   const std::vector<double>& serverCpu, int failures) {
-        const auto [wLo, wHi] = spread(wall);
-        const auto [cLo, cHi] = spread(cpu);
+    auto row = [&](const char* what, const Runs& runs) {
+        const auto [wLo, wHi] = std::minmax_element(runs.wallMs.begin(), runs.wallMs.end());
+        const auto [cLo, cHi] = std::minmax_element(runs.cpuMs.begin(), runs.cpuMs.end());
         std::printf(
             "http: %d sequential POSTs, %s: wall %.1f ms (%.1f us each, %.1f-%.1f), client process CPU "
             "%.1f ms (%.1f us each, %.1f-%.1f), server process CPU %.1f us each, failures %d\n",
-            sequential, what, median(wall), perPost(wall), wLo, wHi, median(cpu), perPost(cpu), cLo, cHi,
-            perPost(serverCpu), failures);
+            sequential, what, median(runs.wallMs), perPost(runs.wallMs), *wLo, *wHi, median(runs.cpuMs),
+            perPost(runs.cpuMs), *cLo, *cHi, perPost(runs.serverCpuMs), runs.failures);
     };
-    row("plain libcurl easy loop", curlMs, curlCpu, curlServerCpu, curlFailures);
-    row("se::HttpClient callback to callback", ourMs, ourCpu, ourServerCpu, ourFailures);
-    std::printf(
-        "http: %d hand-offs main loop -> thread in poll() -> main loop, no HTTP: wall %.1f us each, CPU "
-        "%.1f us each; the client beyond the libcurl loop: wall %.1f us, CPU %.1f us each\n",
-        sequential, perPost(handOffMs), perPost(handOffCpu), perPost(ourMs) - perPost(curlMs),
-        perPost(ourCpu) - perPost(curlCpu));
+    row("plain libcurl easy loop", curlLoop);
+    row("se::HttpClient callback to callback", ours);
+    row("the libcurl easy loop on a worker thread", curlWorker);
+    row("raw socket, no HTTP library, in the loop", rawLoop);
+    row("raw socket, no HTTP library, on a worker thread", rawWorker);
+    auto ratios = [&](const char* what, const Runs& runs, const Runs& base) {
+        std::printf("http: %s: wall ratio %.2f, client CPU ratio %.2f\n", what,
+                    median(runs.wallMs) / median(base.wallMs), median(runs.cpuMs) / median(base.cpuMs));
+    };
     // CPU per request is what a busy wait anywhere (worker or main loop) would inflate.
-    std::printf(
-        "http: wall ratio %.2f, client CPU ratio %.2f (targets <= %.2f each), medians of %d alternating "
-        "rounds\n",
-        wallRatio, cpuRatio, kTarget, rounds);
+    ratios("se::HttpClient against the libcurl loop (targets <= 1.30 each)", ours, curlLoop);
+    ratios("the libcurl loop on a worker thread against the libcurl loop", curlWorker, curlLoop);
+    ratios("se::HttpClient against the libcurl loop on a worker thread", ours, curlWorker);
+    ratios("raw socket on a worker thread against raw socket in the loop", rawWorker, rawLoop);
 
     int completed = 0, succeeded = 0;
     const double burst = oursConcurrent(url, concurrent, &completed, &succeeded);
@@ -301,24 +404,39 @@ int main() {
     se::MainThreadQueue::instance().runPending();
     curl_global_cleanup();
     se::bench::Results results("bench_http");
-    results.add("1,000 sequential POSTs, wall", median(ourMs), "ms")
-        .baseline("plain libcurl loop", median(curlMs))
+    results.add("1,000 sequential POSTs, wall", median(ours.wallMs), "ms")
+        .baseline("plain libcurl loop", median(curlLoop.wallMs))
         .ratioAtMost(kTarget)
-        .spreadOf(ourMs)
-        .cpuMs(median(ourCpu));
-    results.add("1,000 sequential POSTs, client process CPU", median(ourCpu), "ms")
-        .baseline("plain libcurl loop", median(curlCpu))
+        .spreadOf(ours.wallMs)
+        .cpuMs(median(ours.cpuMs));
+    results.add("1,000 sequential POSTs, client process CPU", median(ours.cpuMs), "ms")
+        .baseline("plain libcurl loop", median(curlLoop.cpuMs))
         .ratioAtMost(kTarget)
-        .spreadOf(ourCpu);
-    results.add("1,000 sequential POSTs, server process CPU", median(ourServerCpu), "ms")
-        .baseline("plain libcurl loop", median(curlServerCpu))
-        .spreadOf(ourServerCpu);
-    results.add("1,000 thread hand-offs (main loop, thread in poll, back), wall", median(handOffMs), "ms")
-        .spreadOf(handOffMs)
-        .cpuMs(median(handOffCpu));
+        .spreadOf(ours.cpuMs);
+    results.add("1,000 sequential POSTs, server process CPU", median(ours.serverCpuMs), "ms")
+        .baseline("plain libcurl loop", median(curlLoop.serverCpuMs))
+        .spreadOf(ours.serverCpuMs);
+    // What the worker thread costs any client, whatever it does on it.
+    auto onItsWorker = [&](const char* wall, const char* cpu, const Runs& worker, const Runs& loop,
+                           const char* loopName) {
+        results.add(wall, median(worker.wallMs), "ms")
+            .baseline(loopName, median(loop.wallMs))
+            .spreadOf(worker.wallMs)
+            .cpuMs(median(worker.cpuMs));
+        results.add(cpu, median(worker.cpuMs), "ms")
+            .baseline(loopName, median(loop.cpuMs))
+            .spreadOf(worker.cpuMs);
+    };
+    onItsWorker("the libcurl loop on a worker thread, wall",
+                "the libcurl loop on a worker thread, client CPU", curlWorker, curlLoop,
+                "plain libcurl loop");
+    onItsWorker("raw socket on a worker thread, wall", "raw socket on a worker thread, client CPU", rawWorker,
+                rawLoop, "raw socket in the loop");
     results.add("500 concurrent requests, succeeded", succeeded, "requests")
         .target("all " + std::to_string(concurrent), succeeded == concurrent);
     results.add("500 concurrent requests, time", burst, "ms");
-    results.add("failed requests", warmFailures + curlFailures + ourFailures, "requests").atMost(0);
+    const int failures = warmFailures + curlLoop.failures + ours.failures + curlWorker.failures +
+                         rawLoop.failures + rawWorker.failures;
+    results.add("failed requests", failures, "requests").atMost(0);
     return results.finish();
 }
