@@ -8,11 +8,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <string_view>
 #include <strings.h>
 #include <sys/eventfd.h>
 #include <thread>
@@ -33,6 +37,8 @@ struct Transfer {
 
     RefPtr<HttpRequest> request;
     std::string url;
+    std::string origin; // what the connection limit counts per: scheme, host and port
+    uint64_t order = 0; // when the worker took it, for turns across origins
     HttpRequest::Type type = HttpRequest::Type::GET;
     std::vector<char> data;
     long connectTimeoutMs = 0;
@@ -104,6 +110,37 @@ curl_slist* headerListOf(const std::vector<std::string>& headers) {
     return list;
 }
 
+// "scheme://host:port" of a URL, lower-cased, the default port left out, the user name dropped:
+// transfers with the same origin share one host's connections.
+std::string originOf(const std::string& url) {
+    const size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string::npos)
+        return url;
+    const size_t hostStart = schemeEnd + 3;
+    const size_t hostEnd = std::min(url.find_first_of("/?#", hostStart), url.size());
+    const size_t at = url.rfind('@', hostEnd - 1);
+    const size_t from = at != std::string::npos && at >= hostStart ? at + 1 : hostStart;
+    std::string origin = url.substr(0, hostStart) + url.substr(from, hostEnd - from);
+    std::transform(origin.begin(), origin.end(), origin.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    struct DefaultPort {
+        std::string_view scheme, port;
+    };
+    for (const DefaultPort& d : {DefaultPort{"http://", ":80"}, DefaultPort{"https://", ":443"}}) {
+        const std::string_view o = origin;
+        if (o.size() > d.scheme.size() + d.port.size() && o.substr(0, d.scheme.size()) == d.scheme &&
+            o.substr(o.size() - d.port.size()) == d.port)
+            origin.resize(origin.size() - d.port.size());
+    }
+    return origin;
+}
+
+// Beyond these, transfers wait in the client, in the order they were sent, for one to end. The
+// client keeps the count itself rather than leave it to libcurl, whose own queue of waiting
+// transfers can miss a wake-up and leave them idle until its next timer.
+constexpr int kMaxPerOrigin = 16;
+constexpr size_t kMaxActive = 64;
+
 std::once_flag g_curlInit;
 
 } // namespace http_detail
@@ -135,14 +172,49 @@ struct HttpClient::Impl {
 
     // Worker-owned.
     std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
+    // Per origin: its transfers under way and those waiting for room, in the order sent.
+    struct Origin {
+        int active = 0;
+        std::deque<std::unique_ptr<Transfer>> waiting;
+    };
+    std::unordered_map<std::string, Origin> origins;
+    size_t waitingCount = 0;
+    uint64_t sent = 0;
     std::vector<CURL*> spareHandles;
 
     void run();
+    void queue(std::unique_ptr<Transfer> t);
+    void startWaiting();
     void start(std::unique_ptr<Transfer> t);
     void finish(CURL* easy, CURLcode result);
     void deliver(std::unique_ptr<Transfer> t, CURLcode result);
     void releaseHandle(Transfer& t);
 };
+
+void HttpClient::Impl::queue(std::unique_ptr<Transfer> t) {
+    t->order = sent++;
+    origins[t->origin].waiting.push_back(std::move(t));
+    ++waitingCount;
+}
+
+void HttpClient::Impl::startWaiting() {
+    // The longest-waiting transfer whose origin has room goes first; there are only ever a few
+    // origins, so a look at each is cheap.
+    while (waitingCount > 0 && active.size() < kMaxActive) {
+        Origin* next = nullptr;
+        for (auto& [name, origin] : origins)
+            if (!origin.waiting.empty() && origin.active < kMaxPerOrigin &&
+                (!next || origin.waiting.front()->order < next->waiting.front()->order))
+                next = &origin;
+        if (!next)
+            return;
+        std::unique_ptr<Transfer> t = std::move(next->waiting.front());
+        next->waiting.pop_front();
+        --waitingCount;
+        ++next->active;
+        start(std::move(t));
+    }
+}
 
 void HttpClient::Impl::start(std::unique_ptr<Transfer> t) {
     CURL* easy = nullptr;
@@ -217,6 +289,9 @@ void HttpClient::Impl::finish(CURL* easy, CURLcode result) {
 }
 
 void HttpClient::Impl::deliver(std::unique_ptr<Transfer> t, CURLcode result) {
+    const auto origin = origins.find(t->origin);
+    if (origin != origins.end() && --origin->second.active <= 0 && origin->second.waiting.empty())
+        origins.erase(origin);
     Outcome out;
     if (t->easy)
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &out.code);
@@ -286,17 +361,25 @@ void HttpClient::Impl::run() {
                 break;
             batch.swap(incoming);
         }
-        // A new transfer's first step (sending the request on a kept connection) runs at once.
         for (auto& t : batch)
-            start(std::move(t));
+            queue(std::move(t));
         batch.clear();
 
-        int running = 0;
-        curl_multi_perform(multi, &running);
-        int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &queued))
-            if (msg->msg == CURLMSG_DONE)
-                finish(msg->easy_handle, msg->data.result);
+        // A new transfer's first step (sending the request on a kept connection) runs at once,
+        // and so does that of one a finished transfer has made room for.
+        for (bool roomMade = true; roomMade;) {
+            startWaiting();
+            int running = 0;
+            curl_multi_perform(multi, &running);
+            roomMade = false;
+            int queued = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+                if (msg->msg == CURLMSG_DONE) {
+                    finish(msg->easy_handle, msg->data.result);
+                    roomMade = waitingCount > 0;
+                }
+            }
+        }
 
         // From here on a send writes the eventfd; one queued before it is taken now instead.
         asleep.store(true);
@@ -325,9 +408,6 @@ HttpClient::HttpClient() : m_impl(std::make_unique<Impl>()) {
     m_impl->owner = this;
     m_impl->multi = curl_multi_init();
     m_impl->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    // Beyond these, transfers wait inside the client for a free connection.
-    curl_multi_setopt(m_impl->multi, CURLMOPT_MAX_HOST_CONNECTIONS, 16L);
-    curl_multi_setopt(m_impl->multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 64L);
     m_impl->worker = std::thread([impl = m_impl.get()] { impl->run(); });
 }
 
@@ -343,6 +423,7 @@ HttpClient::~HttpClient() {
     for (auto& [easy, t] : m_impl->active)
         m_impl->releaseHandle(*t);
     m_impl->active.clear();
+    m_impl->origins.clear();
     m_impl->incoming.clear();
     for (CURL* easy : m_impl->spareHandles)
         curl_easy_cleanup(easy);
@@ -378,6 +459,7 @@ void HttpClient::sendImmediate(HttpRequest* request) {
     auto t = std::make_unique<Transfer>();
     t->request = request;
     t->url = request->getUrl();
+    t->origin = originOf(t->url);
     t->type = request->getRequestType();
     t->headerList = headerListOf(request->getHeaders());
     t->data = request->getRequestData();

@@ -224,6 +224,34 @@ TEST_F(HttpClientTest, ManyConcurrentRequestsAllCompleteWithTheirOwnReplies) {
     }
 }
 
+// One host gets 16 exchanges at once; its other requests wait in the client for their turn while
+// those to another host go on.
+TEST_F(HttpClientTest, AHostGetsSixteenExchangesAtOnceWhileAnotherHostGoesOn) {
+    constexpr int count = 20;
+    std::vector<std::shared_ptr<std::optional<Reply>>> slots;
+    std::vector<RefPtr<HttpRequest>> requests;
+    for (int i = 0; i < count; ++i) {
+        slots.push_back(std::make_shared<std::optional<Reply>>());
+        requests.push_back(send(s_server->url("/hold"), HttpRequest::Type::GET, slots.back()));
+    }
+    ASSERT_TRUE(s_server->waitUntilHeld(16));
+    // The same server by another name is another host to the client.
+    const Reply other = exchange("http://localhost:" + std::to_string(s_server->port()) + "/echo",
+                                 HttpRequest::Type::POST, "x");
+    EXPECT_TRUE(other.succeed) << other.error;
+    EXPECT_EQ(other.data, "x");
+    EXPECT_EQ(s_server->held(), 16);
+
+    s_server->release();
+    ASSERT_TRUE(pumpUntil([&] { return HttpClient::getInstance()->getInFlightCount() == 0; }));
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(slots[i]->has_value()) << i;
+        EXPECT_TRUE((*slots[i])->succeed) << (*slots[i])->error;
+        EXPECT_EQ((*slots[i])->data, "held");
+    }
+    EXPECT_EQ(s_server->mostHeld(), 16);
+}
+
 TEST_F(HttpClientTest, DestroyWithTransfersInFlightRunsNoCallbackAndReleasesEveryRequest) {
     std::vector<std::shared_ptr<std::optional<Reply>>> slots;
     std::vector<RefPtr<HttpRequest>> requests;

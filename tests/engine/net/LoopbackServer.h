@@ -5,6 +5,7 @@
 
 #include "InProcessServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -57,6 +58,15 @@ public:
             m_hangCv.wait_for(lock, std::chrono::seconds(10), [this] { return m_stopping; });
             res.set_content("late", "text/plain");
         });
+        // Holds each exchange until release() (or the server stops; 10 s at most), counting them.
+        server.Get("/hold", [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_mostHeld = std::max(m_mostHeld, ++m_held);
+            m_heldCv.notify_all();
+            m_hangCv.wait_for(lock, std::chrono::seconds(10), [this] { return m_stopping || m_released; });
+            --m_held;
+            res.set_content("held", "text/plain");
+        });
         m_http.start();
     }
 
@@ -73,6 +83,28 @@ public:
     int port() const { return m_http.port(); }
     std::string url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(m_http.port()) + path;
+    }
+
+    // Waits until `count` exchanges are held at "/hold" at once (false after `bound`).
+    bool waitUntilHeld(int count, std::chrono::seconds bound = std::chrono::seconds(30)) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_heldCv.wait_for(lock, bound, [&] { return m_held >= count; });
+    }
+    int held() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_held;
+    }
+    int mostHeld() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_mostHeld;
+    }
+    // Lets every held exchange end, and later ones pass at once.
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+        }
+        m_hangCv.notify_all();
     }
 
     Received lastReceived() {
@@ -97,7 +129,10 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_hangCv;
+    std::condition_variable m_heldCv;
     bool m_stopping = false;
+    bool m_released = false;
+    int m_held = 0, m_mostHeld = 0;
     Received m_last;
     sorvane::test::InProcessServer m_http; // last: stopped before the state its handlers read goes
 };
