@@ -9,8 +9,9 @@
 namespace se {
 
 // Performs requests on one worker thread of its own (libcurl's multi interface) and delivers
-// every reply on the main thread through Scheduler::performFunctionInMainThread. Redirects are
-// not followed; only http and https URLs are accepted.
+// every reply on the main thread through Scheduler::performFunctionInMainThread. At most 16
+// exchanges with one host run at once (64 in all); the others wait their turn in the order
+// sent. Redirects are not followed; only http and https URLs are accepted.
 class HttpClient {
 public:
     static HttpClient* getInstance();
