@@ -4,6 +4,7 @@
 // hand-offs cost any client. The server runs in a process of its own, so that the process CPU
 // time measured here is the client's alone.
 #include "LoopbackServer.h"
+#include "RawHttp.h"
 #include "Results.h"
 
 #include "base/RefPtr.h"
@@ -12,13 +13,9 @@
 
 #include <curl/curl.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,7 +25,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -192,67 +188,23 @@ Cost oursSequential(const std::string& url, int count, int* failures) {
 
 // The app's POST written by hand on one kept-alive socket, with no HTTP library: the least any
 // client can do per request, so that what a worker thread's two hand-offs cost shows on its own.
-class RawConnection {
+class RawExchange {
 public:
-    RawConnection(int port, const std::string& request) : m_request(request) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const int one = 1;
-        if (m_fd < 0 || ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0) {
-            closeSocket();
-        }
-    }
-    ~RawConnection() { closeSocket(); }
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
+    explicit RawExchange(int port)
+        : m_connection(port), m_request(sorvane::test::postRequest("/echo", kBody)) {}
 
-    // Sends the request and reads the whole reply (its headers and the announced body); false
-    // for anything but a complete 200.
+    // False for anything but one complete 200.
     bool roundTrip() {
-        if (m_fd < 0 || ::send(m_fd, m_request.data(), m_request.size(), MSG_NOSIGNAL) !=
-                            static_cast<ssize_t>(m_request.size()))
+        if (!m_connection.send(m_request))
             return false;
-        size_t have = 0, need = 0;
-        for (;;) {
-            const ssize_t got = ::recv(m_fd, m_reply + have, sizeof m_reply - 1 - have, 0);
-            if (got <= 0)
-                return false;
-            have += static_cast<size_t>(got);
-            m_reply[have] = '\0';
-            if (need == 0) {
-                const char* end = std::strstr(m_reply, "\r\n\r\n");
-                if (!end)
-                    continue;
-                const char* length = ::strcasestr(m_reply, "\r\nContent-Length:");
-                need = static_cast<size_t>(end + 4 - m_reply) +
-                       (length && length < end ? std::strtoul(length + 17, nullptr, 10) : 0);
-                if (need >= sizeof m_reply)
-                    return false;
-            }
-            if (have >= need)
-                return have == need && std::strncmp(m_reply, "HTTP/1.1 200 ", 13) == 0;
-        }
+        const auto replies = m_connection.responses(1, std::chrono::seconds(10));
+        return replies.size() == 1 && replies[0].status == 200;
     }
 
 private:
-    void closeSocket() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    int m_fd = -1;
+    sorvane::test::RawConnection m_connection;
     std::string m_request;
-    char m_reply[4096] = {};
 };
-
-std::string rawRequest(int port) {
-    return "POST /echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nAccept: */*\r\n" +
-           kFormType + "\r\nContent-Length: " + std::to_string(std::strlen(kBody)) + "\r\n\r\n" + kBody;
-}
 
 // The exchanges one after the other in the loop itself.
 template <typename Exchange> Cost inLoop(Exchange& exchange, int count, int* failures) {
@@ -355,7 +307,7 @@ int main() {
 
     // Alternate them all and compare medians, so that none pays for a cold start or a noisy moment.
     Runs curlLoop, ours, curlWorker, rawLoop, rawWorker;
-    RawConnection raw(server.port(), rawRequest(server.port()));
+    RawExchange raw(server.port());
     for (int r = 0; r < rounds; ++r) {
         {
             CurlEasy easy(url);

@@ -82,6 +82,20 @@ Reply exchange(const std::string& url, HttpRequest::Type type, std::optional<std
     return slot->value_or(Reply{});
 }
 
+// Requests sent at once, the i-th made by make(i, its reply slot), and where their replies land.
+struct Batch {
+    std::vector<std::shared_ptr<std::optional<Reply>>> slots;
+    std::vector<RefPtr<HttpRequest>> requests;
+};
+template <typename Make> Batch sendAll(int count, Make make) {
+    Batch batch;
+    for (int i = 0; i < count; ++i) {
+        batch.slots.push_back(std::make_shared<std::optional<Reply>>());
+        batch.requests.push_back(make(i, batch.slots.back()));
+    }
+    return batch;
+}
+
 int unusedPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -208,13 +222,9 @@ INSTANTIATE_TEST_SUITE_P(When, HttpClientDetachTest, ::testing::Values(false, tr
 
 TEST_F(HttpClientTest, ManyConcurrentRequestsAllCompleteWithTheirOwnReplies) {
     constexpr int count = 200;
-    std::vector<std::shared_ptr<std::optional<Reply>>> slots;
-    std::vector<RefPtr<HttpRequest>> requests;
-    for (int i = 0; i < count; ++i) {
-        slots.push_back(std::make_shared<std::optional<Reply>>());
-        requests.push_back(
-            send(s_server->url("/echo"), HttpRequest::Type::POST, slots.back(), "n=" + std::to_string(i)));
-    }
+    const auto [slots, requests] = sendAll(count, [](int i, auto slot) {
+        return send(s_server->url("/echo"), HttpRequest::Type::POST, slot, "n=" + std::to_string(i));
+    });
     EXPECT_EQ(HttpClient::getInstance()->getInFlightCount(), static_cast<size_t>(count));
     ASSERT_TRUE(pumpUntil([&] { return HttpClient::getInstance()->getInFlightCount() == 0; }));
     for (int i = 0; i < count; ++i) {
@@ -228,12 +238,8 @@ TEST_F(HttpClientTest, ManyConcurrentRequestsAllCompleteWithTheirOwnReplies) {
 // those to another host go on.
 TEST_F(HttpClientTest, AHostGetsSixteenExchangesAtOnceWhileAnotherHostGoesOn) {
     constexpr int count = 20;
-    std::vector<std::shared_ptr<std::optional<Reply>>> slots;
-    std::vector<RefPtr<HttpRequest>> requests;
-    for (int i = 0; i < count; ++i) {
-        slots.push_back(std::make_shared<std::optional<Reply>>());
-        requests.push_back(send(s_server->url("/hold"), HttpRequest::Type::GET, slots.back()));
-    }
+    const auto [slots, requests] = sendAll(
+        count, [](int, auto slot) { return send(s_server->url("/hold"), HttpRequest::Type::GET, slot); });
     ASSERT_TRUE(s_server->waitUntilHeld(16));
     // The same server by another name is another host to the client.
     const Reply other = exchange("http://localhost:" + std::to_string(s_server->port()) + "/echo",
@@ -253,13 +259,10 @@ TEST_F(HttpClientTest, AHostGetsSixteenExchangesAtOnceWhileAnotherHostGoesOn) {
 }
 
 TEST_F(HttpClientTest, DestroyWithTransfersInFlightRunsNoCallbackAndReleasesEveryRequest) {
-    std::vector<std::shared_ptr<std::optional<Reply>>> slots;
-    std::vector<RefPtr<HttpRequest>> requests;
-    for (int i = 0; i < 40; ++i) {
-        slots.push_back(std::make_shared<std::optional<Reply>>());
-        requests.push_back(send(s_server->url(i % 2 ? "/hang" : "/echo"), HttpRequest::Type::POST,
-                                slots.back(), std::string("y")));
-    }
+    const auto [slots, requests] = sendAll(40, [](int i, auto slot) {
+        return send(s_server->url(i % 2 ? "/hang" : "/echo"), HttpRequest::Type::POST, slot,
+                    std::string("y"));
+    });
     // At least one reply has reached the main-thread queue, not run yet; the hanging ones are in flight.
     ASSERT_TRUE(se::MainThreadQueue::instance().waitForPending(std::chrono::seconds(60)));
     HttpClient::destroyInstance();
