@@ -192,6 +192,7 @@ struct HttpClient::Impl {
 };
 
 void HttpClient::Impl::queue(std::unique_ptr<Transfer> t) {
+    t->origin = originOf(t->url);
     t->order = sent++;
     origins[t->origin].waiting.push_back(std::move(t));
     ++waitingCount;
@@ -459,7 +460,6 @@ void HttpClient::sendImmediate(HttpRequest* request) {
     auto t = std::make_unique<Transfer>();
     t->request = request;
     t->url = request->getUrl();
-    t->origin = originOf(t->url);
     t->type = request->getRequestType();
     t->headerList = headerListOf(request->getHeaders());
     t->data = request->getRequestData();
