@@ -2,6 +2,7 @@
 
 #include "ImageServer.h"
 
+#include "base/RefPtr.h"
 #include "net/HttpClient.h"
 #include "scene/Label.h"
 #include "scene/Sprite.h"
@@ -159,7 +160,7 @@ TEST_F(CellTouchTest, NoticeButtonAsksForTheNoticePageAndCategoriesOpenTheirScen
                                    {24 + 158, 500 + 65, 4001, 1},
                                    {379 + 158, 500 + 65, 5001, 2}};
     for (const Category& c : categories) {
-        MainScene* before = mainMenu();
+        const se::RefPtr<MainScene> before(mainMenu()); // alive, so that its address is not reused
         tap(c.x, c.y);
         step();
         EXPECT_NE(running()->getChildByTag(c.layerTag), nullptr) << c.layerTag;
@@ -168,7 +169,7 @@ TEST_F(CellTouchTest, NoticeButtonAsksForTheNoticePageAndCategoriesOpenTheirScen
         step();
         MainScene* after = mainMenu();
         ASSERT_NE(after, nullptr) << c.layerTag;
-        EXPECT_NE(after, before);
+        EXPECT_NE(after, before.get());
         menu = after;
     }
     EXPECT_EQ(host.count("JniAdmobInterstitialLoad"), 5u);
@@ -210,7 +211,9 @@ TEST_F(MainMenuTest, ControlsAreInertUnderTheStartPopupsAndLiveAfterThem) {
     EXPECT_EQ(host.count("JniShowNoticeWeb"), 1u);
     EXPECT_EQ(host.count("JniShowAndroidMarket"), 1u);
 
-    // The next main menu of the run (after category 3) shows no popups and starts live.
+    // The next main menu of the run (after category 3) shows no popups and starts live. The first
+    // is kept alive so that the second cannot take its address.
+    const se::RefPtr<MainScene> first(menu);
     tap(24 + 158, 500 + 65);
     step();
     backKey();
