@@ -1,7 +1,7 @@
 #include "RequestParams.h"
 
 #include "ResultCodes.h"
-#include "net/QKBase64.h"
+#include "protocol/QKBase64.h"
 
 #include <cstdio>
 

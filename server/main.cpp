@@ -1,7 +1,7 @@
 #include "Catalogue.h"
 #include "ContentServer.h"
 #include "ServerOptions.h"
-#include "net/ServerConfig.h"
+#include "protocol/ServerConfig.h"
 
 #include <pthread.h>
 #include <signal.h>

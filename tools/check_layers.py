@@ -87,7 +87,7 @@ def find_cycle(graph):
 
 
 def main():
-    root = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent / "engine"
+    root = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent / "engine" / "se"
     problems = []
     graph = {}
     allowed = {m: below(m) | {m} for m in BUILDS_ON}
@@ -103,7 +103,7 @@ def main():
             continue
         text = path.read_text(encoding="utf-8")
         for lineno, match in ((text.count("\n", 0, m.start()) + 1, m) for m in INCLUDE.finditer(text)):
-            target = match.group(1)
+            target = match.group(1).removeprefix("se/")
             if not (root / target).is_file():
                 continue  # a file beside it or outside the engine
             graph.setdefault(rel, []).append(target)

@@ -1,6 +1,6 @@
 #include "BootRequests.h"
 
-#include "net/QKBase64.h"
+#include "protocol/QKBase64.h"
 
 #include <curl/curl.h>
 #include <json/reader.h>

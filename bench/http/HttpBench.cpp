@@ -7,9 +7,9 @@
 #include "RawHttp.h"
 #include "Results.h"
 
-#include "base/RefPtr.h"
-#include "core/MainThreadQueue.h"
-#include "net/HttpClient.h"
+#include "se/base/RefPtr.h"
+#include "se/core/MainThreadQueue.h"
+#include "se/net/HttpClient.h"
 
 #include <curl/curl.h>
 

@@ -1,8 +1,8 @@
 #include "RawQuadBaseline.h"
 
-#include "image/Texture.h"
-#include "render/gl/GLHeaders.h"
-#include "render/gl/GLProgram.h"
+#include "se/image/Texture.h"
+#include "se/render/gl/GLHeaders.h"
+#include "se/render/gl/GLProgram.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,16 +5,16 @@
 #include "RawQuadBaseline.h"
 #include "Results.h"
 
-#include "base/AutoreleasePool.h"
-#include "director/Director.h"
-#include "image/Image.h"
-#include "image/Texture.h"
-#include "platform/egl/EGLView.h"
-#include "render/gl/GLHeaders.h"
-#include "render/gl/GLRenderer.h"
-#include "scene/Label.h"
-#include "scene/Scene.h"
-#include "scene/Sprite.h"
+#include "se/base/AutoreleasePool.h"
+#include "se/director/Director.h"
+#include "se/image/Image.h"
+#include "se/image/Texture.h"
+#include "se/platform/egl/EGLView.h"
+#include "se/render/gl/GLHeaders.h"
+#include "se/render/gl/GLRenderer.h"
+#include "se/scene/Label.h"
+#include "se/scene/Scene.h"
+#include "se/scene/Sprite.h"
 
 #include <algorithm>
 #include <cctype>

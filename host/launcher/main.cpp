@@ -1,7 +1,7 @@
 // sorvane: starts a Java VM with the desktop host, which loads the native core and runs the
 // app on this process's GL thread until it ends.
 #include "LauncherOptions.h"
-#include "platform/jni/JavaVMStarter.h"
+#include "se/platform/jni/JavaVMStarter.h"
 
 #include <pthread.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #include "CaseName.h"
-#include "base/RefPtr.h"
-#include "files/FileUtils.h"
-#include "image/Image.h"
+#include "se/base/RefPtr.h"
+#include "se/files/FileUtils.h"
+#include "se/image/Image.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 #include "StageFixture.h"
 #include "TempDir.h"
 
-#include "net/Sp_Apps.h"
-#include "net/Sp_AppsNum.h"
-#include "net/Sp_MemberInfo.h"
-#include "net/Stores.h"
-#include "scenes/IntroScene.h"
-#include "scenes/MainScene.h"
-#include "shell/QKEnvironment.h"
+#include "app/net/Sp_Apps.h"
+#include "app/net/Sp_AppsNum.h"
+#include "app/net/Sp_MemberInfo.h"
+#include "app/net/Stores.h"
+#include "app/scenes/IntroScene.h"
+#include "app/scenes/MainScene.h"
+#include "app/shell/QKEnvironment.h"
 
 #include <gtest/gtest.h>
 

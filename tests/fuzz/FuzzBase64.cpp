@@ -1,7 +1,7 @@
 // Any bytes: encoding then decoding gives them back, and decoding any text stays within the
 // length the encoder would have needed.
 
-#include "net/QKBase64.h"
+#include "protocol/QKBase64.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // Any bytes as a downloaded picture, through the decoding the image widgets use: no crash, no
 // leak, and a picture that decodes is no larger than the widgets accept.
 
-#include "image/Image.h"
-#include "ui/QKImageDownload.h"
+#include "app/ui/QKImageDownload.h"
+#include "se/image/Image.h"
 
 #include <cstdint>
 #include <cstdio>

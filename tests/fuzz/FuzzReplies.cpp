@@ -2,10 +2,10 @@
 // exactly one callback, a refusal leaves every store as it was, a success only with the
 // stores holding what the reply says.
 
-#include "base/AutoreleasePool.h"
-#include "net/HttpResponse.h"
-#include "net/NetManager.h"
-#include "net/Stores.h"
+#include "app/net/NetManager.h"
+#include "app/net/Stores.h"
+#include "se/base/AutoreleasePool.h"
+#include "se/net/HttpResponse.h"
 
 #include "RequestReceiver.h"
 

@@ -1,13 +1,13 @@
 #include "FaultServer.h"
 #include "SceneTest.h"
 
-#include "director/Director.h"
-#include "net/HttpClient.h"
-#include "scene/Scene.h"
-#include "scene/Sprite.h"
-#include "ui/QKButtonImageDown.h"
-#include "ui/QKSpriteImageDown.h"
-#include "widgets/Menu.h"
+#include "app/ui/QKButtonImageDown.h"
+#include "app/ui/QKSpriteImageDown.h"
+#include "se/director/Director.h"
+#include "se/net/HttpClient.h"
+#include "se/scene/Scene.h"
+#include "se/scene/Sprite.h"
+#include "se/widgets/Menu.h"
 
 #include <gtest/gtest.h>
 

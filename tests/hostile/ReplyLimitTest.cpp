@@ -1,8 +1,8 @@
 #include "FaultServer.h"
 #include "MainThreadPump.h"
 
-#include "base/RefPtr.h"
-#include "net/HttpClient.h"
+#include "se/base/RefPtr.h"
+#include "se/net/HttpClient.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "StageFixture.h"
 
-#include "net/Stores.h"
-#include "scenes/MainScene.h"
-#include "scenes/StageScene3.h"
-#include "scenes/Start.h"
-#include "shell/QKEnvironment.h"
+#include "app/net/Stores.h"
+#include "app/scenes/MainScene.h"
+#include "app/scenes/StageScene3.h"
+#include "app/scenes/Start.h"
+#include "app/shell/QKEnvironment.h"
 
 namespace apptest {
 namespace {

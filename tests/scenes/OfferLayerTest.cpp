@@ -1,6 +1,6 @@
 #include "StageFixture.h"
 
-#include "shell/QKEnvironment.h"
+#include "app/shell/QKEnvironment.h"
 
 namespace apptest {
 namespace {

@@ -1,9 +1,9 @@
 #include "InProcessServer.h"
 #include "StageFixture.h"
 
-#include "net/Stores.h"
-#include "scenes/MainScene.h"
-#include "shell/QKEnvironment.h"
+#include "app/net/Stores.h"
+#include "app/scenes/MainScene.h"
+#include "app/shell/QKEnvironment.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -2,11 +2,11 @@
 #include "StageFixture.h"
 #include "TempDir.h"
 
-#include "net/QKBase64.h"
-#include "net/Sp_MemberInfo.h"
-#include "net/Stores.h"
-#include "scenes/MainScene.h"
-#include "shell/QKEnvironment.h"
+#include "app/net/Sp_MemberInfo.h"
+#include "app/net/Stores.h"
+#include "app/scenes/MainScene.h"
+#include "app/shell/QKEnvironment.h"
+#include "protocol/QKBase64.h"
 
 #include <json/json.h>
 

@@ -1,10 +1,10 @@
 #include "StageFixture.h"
 
-#include "image/Image.h"
-#include "net/Stores.h"
-#include "platform/egl/EGLView.h"
-#include "render/gl/GLRenderer.h"
-#include "scenes/StageScene3.h"
+#include "app/net/Stores.h"
+#include "app/scenes/StageScene3.h"
+#include "se/image/Image.h"
+#include "se/platform/egl/EGLView.h"
+#include "se/render/gl/GLRenderer.h"
 
 #include <filesystem>
 #include <memory>

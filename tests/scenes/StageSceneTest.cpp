@@ -1,8 +1,8 @@
 #include "StageFixture.h"
 
-#include "net/QKBase64.h"
-#include "net/Stores.h"
-#include "shell/QKEnvironment.h"
+#include "app/net/Stores.h"
+#include "app/shell/QKEnvironment.h"
+#include "protocol/QKBase64.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include "FormBody.h"
 #include "ServerOptions.h"
 #include "ServerTestHelpers.h"
-#include "net/ServerConfig.h"
+#include "protocol/ServerConfig.h"
 
 #include <gtest/gtest.h>
 

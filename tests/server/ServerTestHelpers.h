@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ReferenceServer.h"
-#include "net/QKBase64.h"
+#include "protocol/QKBase64.h"
 
 #include <json/json.h>
 

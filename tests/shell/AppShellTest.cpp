@@ -3,15 +3,15 @@
 #include "MainThreadPump.h"
 #include "WorkerPoolHold.h"
 
-#include "base/AutoreleasePool.h"
-#include "image/TextureCache.h"
-#include "input/EventDispatcher.h"
-#include "scene/ProgressTimer.h"
-#include "scene/Scene.h"
-#include "scene/Sprite.h"
-#include "scenes/IntroScene.h"
-#include "shell/AppShell.h"
-#include "shell/QKMainLayer.h"
+#include "app/scenes/IntroScene.h"
+#include "app/shell/AppShell.h"
+#include "app/shell/QKMainLayer.h"
+#include "se/base/AutoreleasePool.h"
+#include "se/image/TextureCache.h"
+#include "se/input/EventDispatcher.h"
+#include "se/scene/ProgressTimer.h"
+#include "se/scene/Scene.h"
+#include "se/scene/Sprite.h"
 
 #include <cmath>
 

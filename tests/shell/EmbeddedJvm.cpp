@@ -1,8 +1,8 @@
 #include "EmbeddedJvm.h"
 
-#include "platform/jni/JavaVMStarter.h"
-#include "platform/jni/JniHelper.h"
-#include "shell/JniNatives.h"
+#include "app/shell/JniNatives.h"
+#include "se/platform/jni/JavaVMStarter.h"
+#include "se/platform/jni/JniHelper.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // recording host in place of the host activity. Every host call and its arguments are visible.
 #include "ReferenceServer.h"
 #include "SceneTest.h"
-#include "director/Director.h"
-#include "net/ServerConfig.h"
-#include "net/Stores.h"
-#include "scene/Scene.h"
-#include "scenes/IntroScene.h"
-#include "scenes/MainScene.h"
-#include "shell/JniNatives.h"
-#include "shell/QKEnvironment.h"
+#include "app/net/Stores.h"
+#include "app/scenes/IntroScene.h"
+#include "app/scenes/MainScene.h"
+#include "app/shell/JniNatives.h"
+#include "app/shell/QKEnvironment.h"
+#include "protocol/ServerConfig.h"
+#include "se/director/Director.h"
+#include "se/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/jni/ModifiedUtf8.h"
+#include "se/platform/jni/ModifiedUtf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "ShellTestSupport.h"
 
-#include "net/OfferWallCoinUpdate.h"
-#include "net/ServerConfig.h"
-#include "net/Stores.h"
-#include "scene/Layer.h"
-#include "scene/Scene.h"
+#include "app/net/OfferWallCoinUpdate.h"
+#include "app/net/Stores.h"
+#include "protocol/ServerConfig.h"
+#include "se/scene/Layer.h"
+#include "se/scene/Scene.h"
 
 #include "InProcessServer.h"
 #include "MainThreadPump.h"

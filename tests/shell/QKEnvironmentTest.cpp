@@ -1,6 +1,6 @@
 #include "ShellTestSupport.h"
 
-#include "platform/jni/JniHelper.h"
+#include "se/platform/jni/JniHelper.h"
 
 #include <string>
 #include <thread>

@@ -1,6 +1,6 @@
-#include "audio/AudioPlayer.h"
-#include "shell/QKEnvironment.h"
-#include "ui/QKUtils.h"
+#include "app/shell/QKEnvironment.h"
+#include "app/ui/QKUtils.h"
+#include "se/audio/AudioPlayer.h"
 
 #include <gtest/gtest.h>
 

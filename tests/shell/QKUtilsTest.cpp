@@ -1,4 +1,4 @@
-#include "ui/QKUtils.h"
+#include "app/ui/QKUtils.h"
 #include "CaseName.h"
 
 #include <gtest/gtest.h>

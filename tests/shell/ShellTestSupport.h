@@ -1,9 +1,9 @@
 #pragma once
 
 #include "EmbeddedJvm.h"
-#include "director/Director.h"
-#include "render/GLView.h"
-#include "shell/QKEnvironment.h"
+#include "app/shell/QKEnvironment.h"
+#include "se/director/Director.h"
+#include "se/render/GLView.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // as the work arrives: it blocks on the queue instead of sleeping, so nothing depends on how fast
 // the machine is. The bound only turns a reply that never comes into a failure.
 
-#include "core/MainThreadQueue.h"
+#include "se/core/MainThreadQueue.h"
 
 #include <chrono>
 #include <functional>

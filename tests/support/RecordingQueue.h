@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/RenderQueue.h"
+#include "se/render/RenderQueue.h"
 
 #include <cstddef>
 #include <map>

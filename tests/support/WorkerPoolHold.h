@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/WorkerPool.h"
+#include "se/core/WorkerPool.h"
 
 #include <condition_variable>
 #include <cstddef>

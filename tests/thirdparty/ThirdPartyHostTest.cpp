@@ -3,7 +3,7 @@
 #include "TempDir.h"
 #include "TestFiles.h"
 
-#include "net/QKBase64.h"
+#include "protocol/QKBase64.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>

@@ -1,4 +1,4 @@
-#include "image/Image.h"
+#include "se/image/Image.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>

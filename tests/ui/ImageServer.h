@@ -7,11 +7,11 @@
 #include "InProcessServer.h"
 
 #include "MainThreadPump.h"
-#include "core/MainThreadQueue.h"
-#include "core/WorkerPool.h"
-#include "director/Director.h"
-#include "image/Image.h"
-#include "net/HttpClient.h"
+#include "se/core/MainThreadQueue.h"
+#include "se/core/WorkerPool.h"
+#include "se/director/Director.h"
+#include "se/image/Image.h"
+#include "se/net/HttpClient.h"
 
 #include <chrono>
 #include <condition_variable>

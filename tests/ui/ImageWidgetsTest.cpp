@@ -1,17 +1,17 @@
 #include "ImageServer.h"
 #include "TempDir.h"
 
-#include "base/AutoreleasePool.h"
-#include "director/Director.h"
-#include "files/FileUtils.h"
-#include "image/Texture.h"
-#include "image/TextureCache.h"
-#include "input/EventDispatcher.h"
-#include "net/HttpClient.h"
-#include "scene/Scene.h"
-#include "ui/QKButtonImageDown.h"
-#include "ui/QKSpriteImageDown.h"
-#include "widgets/Menu.h"
+#include "app/ui/QKButtonImageDown.h"
+#include "app/ui/QKSpriteImageDown.h"
+#include "se/base/AutoreleasePool.h"
+#include "se/director/Director.h"
+#include "se/files/FileUtils.h"
+#include "se/image/Texture.h"
+#include "se/image/TextureCache.h"
+#include "se/input/EventDispatcher.h"
+#include "se/net/HttpClient.h"
+#include "se/scene/Scene.h"
+#include "se/widgets/Menu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 #include "SceneTest.h"
 #include "TapTargets.h"
 
-#include "base/RefPtr.h"
-#include "director/Director.h"
-#include "scene/Label.h"
-#include "scene/Scene.h"
-#include "scene/Sprite.h"
-#include "ui/QKMenuItemLabel.h"
-#include "ui/QKPopup.h"
-#include "widgets/Menu.h"
-#include "widgets/MenuItemSprite.h"
+#include "app/ui/QKMenuItemLabel.h"
+#include "app/ui/QKPopup.h"
+#include "se/base/RefPtr.h"
+#include "se/director/Director.h"
+#include "se/scene/Label.h"
+#include "se/scene/Scene.h"
+#include "se/scene/Sprite.h"
+#include "se/widgets/Menu.h"
+#include "se/widgets/MenuItemSprite.h"
 
 #include <vector>
 

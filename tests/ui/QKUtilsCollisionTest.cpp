@@ -1,7 +1,7 @@
 #include "HeadlessView.h"
 
-#include "scene/Sprite.h"
-#include "ui/QKUtils.h"
+#include "app/ui/QKUtils.h"
+#include "se/scene/Sprite.h"
 
 namespace {
 

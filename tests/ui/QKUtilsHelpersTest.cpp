@@ -1,7 +1,7 @@
-#include "base/AutoreleasePool.h"
-#include "base/Types.h"
-#include "scene/Sprite.h"
-#include "ui/QKUtils.h"
+#include "app/ui/QKUtils.h"
+#include "se/base/AutoreleasePool.h"
+#include "se/base/Types.h"
+#include "se/scene/Sprite.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio/AudioPlayer.h"
-#include "scene/Node.h"
+#include "se/audio/AudioPlayer.h"
+#include "se/scene/Node.h"
 
 #include <string>
 

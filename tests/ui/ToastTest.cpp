@@ -1,9 +1,9 @@
-#include "base/AutoreleasePool.h"
-#include "director/Director.h"
-#include "scene/Label.h"
-#include "scene/LayerColor.h"
-#include "scene/Scene.h"
-#include "ui/QKUtils.h"
+#include "app/ui/QKUtils.h"
+#include "se/base/AutoreleasePool.h"
+#include "se/director/Director.h"
+#include "se/scene/Label.h"
+#include "se/scene/LayerColor.h"
+#include "se/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "../scene/EngineFixture.h"
 
-#include "actions/Actions.h"
+#include "se/actions/Actions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "audio/AudioPlayer.h"
+#include "se/audio/AudioPlayer.h"
 #include "CaseName.h"
-#include "files/FileUtils.h"
+#include "se/files/FileUtils.h"
 
 #include "TempDir.h"
 

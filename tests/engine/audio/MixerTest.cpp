@@ -1,4 +1,4 @@
-#include "audio/Mixer.h"
+#include "se/audio/Mixer.h"
 
 #include <gtest/gtest.h>
 

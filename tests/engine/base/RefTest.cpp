@@ -1,6 +1,6 @@
-#include "base/AutoreleasePool.h"
-#include "base/RefPtr.h"
-#include "base/Vector.h"
+#include "se/base/AutoreleasePool.h"
+#include "se/base/RefPtr.h"
+#include "se/base/Vector.h"
 
 #include <gtest/gtest.h>
 

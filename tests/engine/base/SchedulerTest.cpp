@@ -1,5 +1,5 @@
-#include "core/Scheduler.h"
-#include "core/MainThreadQueue.h"
+#include "se/core/Scheduler.h"
+#include "se/core/MainThreadQueue.h"
 
 #include <atomic>
 #include <chrono>

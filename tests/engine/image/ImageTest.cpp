@@ -1,10 +1,10 @@
 #include "../scene/EngineFixture.h"
 #include "TestImages.h"
 
-#include "files/FileUtils.h"
-#include "image/Image.h"
-#include "image/Texture.h"
-#include "image/TextureCache.h"
+#include "se/files/FileUtils.h"
+#include "se/image/Image.h"
+#include "se/image/Texture.h"
+#include "se/image/TextureCache.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include "../scene/EngineFixture.h"
 #include "MainThreadPump.h"
 #include "WorkerPoolHold.h"
-#include "core/WorkerPool.h"
-#include "image/Texture.h"
-#include "image/TextureCache.h"
-#include "scene/Node.h"
+#include "se/core/WorkerPool.h"
+#include "se/image/Texture.h"
+#include "se/image/TextureCache.h"
+#include "se/scene/Node.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "StageFixture.h"
 
-#include "base/RefPtr.h"
-#include "scene/Node.h"
+#include "se/base/RefPtr.h"
+#include "se/scene/Node.h"
 
 #include <gtest/gtest.h>
 

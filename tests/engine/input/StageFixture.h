@@ -1,10 +1,10 @@
 #pragma once
 
-#include "base/AutoreleasePool.h"
-#include "director/Director.h"
-#include "input/EventDispatcher.h"
-#include "render/GLView.h"
-#include "scene/Scene.h"
+#include "se/base/AutoreleasePool.h"
+#include "se/director/Director.h"
+#include "se/input/EventDispatcher.h"
+#include "se/render/GLView.h"
+#include "se/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "LoopbackServer.h"
 #include "MainThreadPump.h"
 
-#include "base/RefPtr.h"
-#include "core/MainThreadQueue.h"
-#include "net/HttpClient.h"
+#include "se/base/RefPtr.h"
+#include "se/core/MainThreadQueue.h"
+#include "se/net/HttpClient.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 #include "HeadlessView.h"
 
-#include "base/AutoreleasePool.h"
-#include "director/Director.h"
-#include "image/Image.h"
-#include "image/Texture.h"
-#include "platform/loop/AppLoop.h"
-#include "platform/loop/PlatformView.h"
-#include "render/gl/GLTextures.h"
-#include "scene/LayerColor.h"
-#include "scene/Scene.h"
-#include "scene/Sprite.h"
+#include "se/base/AutoreleasePool.h"
+#include "se/director/Director.h"
+#include "se/image/Image.h"
+#include "se/image/Texture.h"
+#include "se/platform/loop/AppLoop.h"
+#include "se/platform/loop/PlatformView.h"
+#include "se/render/gl/GLTextures.h"
+#include "se/scene/LayerColor.h"
+#include "se/scene/Scene.h"
+#include "se/scene/Sprite.h"
 
 #include <cstdio>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "HeadlessView.h"
 
-#include "render/gl/GLTextures.h"
-#include "scene/LayerColor.h"
-#include "scene/Scene.h"
-#include "scene/Sprite.h"
+#include "se/render/gl/GLTextures.h"
+#include "se/scene/LayerColor.h"
+#include "se/scene/Scene.h"
+#include "se/scene/Sprite.h"
 
 #include <vector>
 

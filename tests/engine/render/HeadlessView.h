@@ -1,13 +1,13 @@
 #pragma once
 
-#include "base/AutoreleasePool.h"
-#include "base/RefPtr.h"
-#include "director/Director.h"
-#include "image/Image.h"
-#include "image/Texture.h"
-#include "platform/egl/EGLView.h"
-#include "render/gl/GLRenderer.h"
-#include "scene/Node.h"
+#include "se/base/AutoreleasePool.h"
+#include "se/base/RefPtr.h"
+#include "se/director/Director.h"
+#include "se/image/Image.h"
+#include "se/image/Texture.h"
+#include "se/platform/egl/EGLView.h"
+#include "se/render/gl/GLRenderer.h"
+#include "se/scene/Node.h"
 
 #include <gtest/gtest.h>
 

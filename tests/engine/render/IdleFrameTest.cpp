@@ -1,14 +1,14 @@
 #include "CaseName.h"
 #include "HeadlessView.h"
 
-#include "actions/ActionTransform.h"
-#include "core/MainThreadQueue.h"
-#include "input/EventDispatcher.h"
-#include "platform/loop/AppLoop.h"
-#include "platform/loop/PlatformView.h"
-#include "scene/LayerColor.h"
-#include "scene/Scene.h"
-#include "scene/Sprite.h"
+#include "se/actions/ActionTransform.h"
+#include "se/core/MainThreadQueue.h"
+#include "se/input/EventDispatcher.h"
+#include "se/platform/loop/AppLoop.h"
+#include "se/platform/loop/PlatformView.h"
+#include "se/scene/LayerColor.h"
+#include "se/scene/Scene.h"
+#include "se/scene/Sprite.h"
 
 #include <cstdio>
 #include <functional>

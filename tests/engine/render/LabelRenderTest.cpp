@@ -1,9 +1,9 @@
 #include "HeadlessView.h"
 
-#include "scene/Label.h"
-#include "scene/LayerColor.h"
-#include "scene/Scene.h"
-#include "scene/Sprite.h"
+#include "se/scene/Label.h"
+#include "se/scene/LayerColor.h"
+#include "se/scene/Scene.h"
+#include "se/scene/Sprite.h"
 
 namespace se::test {
 namespace {

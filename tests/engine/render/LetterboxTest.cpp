@@ -1,7 +1,7 @@
 #include "HeadlessView.h"
 
-#include "scene/LayerColor.h"
-#include "scene/Scene.h"
+#include "se/scene/LayerColor.h"
+#include "se/scene/Scene.h"
 
 namespace se::test {
 namespace {

@@ -1,7 +1,7 @@
 #include "CaseName.h"
 #include "HeadlessView.h"
 
-#include "render/FrameRecording.h"
+#include "se/render/FrameRecording.h"
 
 #include <cstdint>
 #include <ostream>

@@ -1,7 +1,7 @@
 #include "HeadlessView.h"
 
-#include "scene/RenderTexture.h"
-#include "scene/Sprite.h"
+#include "se/scene/RenderTexture.h"
+#include "se/scene/Sprite.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "HeadlessView.h"
 
-#include "scene/Scene.h"
-#include "scene/Sprite.h"
+#include "se/scene/Scene.h"
+#include "se/scene/Sprite.h"
 
 #include <cstdint>
 #include <ostream>

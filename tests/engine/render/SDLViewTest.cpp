@@ -1,9 +1,9 @@
-#include "platform/sdl/SDLView.h"
-#include "base/AutoreleasePool.h"
-#include "director/Director.h"
-#include "input/EventDispatcher.h"
-#include "platform/Application.h"
-#include "render/gl/GLRenderer.h"
+#include "se/platform/sdl/SDLView.h"
+#include "se/base/AutoreleasePool.h"
+#include "se/director/Director.h"
+#include "se/input/EventDispatcher.h"
+#include "se/platform/Application.h"
+#include "se/render/gl/GLRenderer.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

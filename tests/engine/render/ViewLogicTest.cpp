@@ -1,7 +1,7 @@
 #include "CaseName.h"
-#include "base/RefPtr.h"
-#include "platform/ViewOptions.h"
-#include "render/GLView.h"
+#include "se/base/RefPtr.h"
+#include "se/platform/ViewOptions.h"
+#include "se/render/GLView.h"
 
 #include <gtest/gtest.h>
 

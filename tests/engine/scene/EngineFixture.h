@@ -1,11 +1,11 @@
 #pragma once
 
-#include "base/AutoreleasePool.h"
-#include "base/RefPtr.h"
-#include "director/Director.h"
-#include "image/Image.h"
-#include "image/TextureCache.h"
-#include "scene/Scene.h"
+#include "se/base/AutoreleasePool.h"
+#include "se/base/RefPtr.h"
+#include "se/director/Director.h"
+#include "se/image/Image.h"
+#include "se/image/TextureCache.h"
+#include "se/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

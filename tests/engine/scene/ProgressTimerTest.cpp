@@ -1,8 +1,8 @@
 #include "EngineFixture.h"
 #include "RecordingQueue.h"
 
-#include "scene/ProgressTimer.h"
-#include "scene/Sprite.h"
+#include "se/scene/ProgressTimer.h"
+#include "se/scene/Sprite.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "EngineFixture.h"
 
-#include "scene/LayerColor.h"
-#include "scene/ProgressTimer.h"
-#include "scene/SceneDump.h"
-#include "scene/Sprite.h"
+#include "se/scene/LayerColor.h"
+#include "se/scene/ProgressTimer.h"
+#include "se/scene/SceneDump.h"
+#include "se/scene/Sprite.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>

@@ -1,12 +1,12 @@
 #include "EngineFixture.h"
 #include "RecordingQueue.h"
 
-#include "actions/Actions.h"
-#include "base/Vector.h"
-#include "core/Scheduler.h"
-#include "render/GLView.h"
-#include "scene/Layer.h"
-#include "scene/LayerColor.h"
+#include "se/actions/Actions.h"
+#include "se/base/Vector.h"
+#include "se/core/Scheduler.h"
+#include "se/render/GLView.h"
+#include "se/scene/Layer.h"
+#include "se/scene/LayerColor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "EngineFixture.h"
 #include "RecordingQueue.h"
 
-#include "image/Texture.h"
-#include "scene/Sprite.h"
+#include "se/image/Texture.h"
+#include "se/scene/Sprite.h"
 
 #include <gtest/gtest.h>
 

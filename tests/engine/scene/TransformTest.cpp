@@ -1,7 +1,7 @@
 #include "EngineFixture.h"
 
-#include "scene/Layer.h"
-#include "scene/Sprite.h"
+#include "se/scene/Layer.h"
+#include "se/scene/Sprite.h"
 
 #include <gtest/gtest.h>
 

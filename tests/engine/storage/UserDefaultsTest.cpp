@@ -1,5 +1,5 @@
-#include "storage/UserDefaults.h"
-#include "files/FileUtils.h"
+#include "se/storage/UserDefaults.h"
+#include "se/files/FileUtils.h"
 
 #include "TempDir.h"
 

@@ -1,6 +1,6 @@
-#include "text/Font.h"
-#include "text/FontLocator.h"
-#include "text/TextLayout.h"
+#include "se/text/Font.h"
+#include "se/text/FontLocator.h"
+#include "se/text/TextLayout.h"
 
 #include <gtest/gtest.h>
 

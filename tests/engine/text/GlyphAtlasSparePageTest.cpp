@@ -1,9 +1,9 @@
 // A glyph atlas page filled on the worker pool is the page the atlas would have made itself.
-#include "core/WorkerPool.h"
-#include "image/Image.h"
-#include "image/Texture.h"
-#include "text/Font.h"
-#include "text/GlyphAtlas.h"
+#include "se/core/WorkerPool.h"
+#include "se/image/Image.h"
+#include "se/image/Texture.h"
+#include "se/text/Font.h"
+#include "se/text/GlyphAtlas.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "text/GlyphAtlas.h"
-#include "base/RefPtr.h"
-#include "image/Image.h"
-#include "image/Texture.h"
-#include "text/Font.h"
+#include "se/text/GlyphAtlas.h"
+#include "se/base/RefPtr.h"
+#include "se/image/Image.h"
+#include "se/image/Texture.h"
+#include "se/text/Font.h"
 
 #include <gtest/gtest.h>
 

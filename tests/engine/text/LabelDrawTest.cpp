@@ -1,8 +1,8 @@
 #include "TextFixture.h"
 
-#include "image/Image.h"
-#include "image/Texture.h"
-#include "text/GlyphAtlas.h"
+#include "se/image/Image.h"
+#include "se/image/Texture.h"
+#include "se/text/GlyphAtlas.h"
 
 #include <cmath>
 

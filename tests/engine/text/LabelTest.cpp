@@ -1,8 +1,8 @@
 #include "TextFixture.h"
 
-#include "scene/SceneDump.h"
-#include "text/Font.h"
-#include "text/TextLayout.h"
+#include "se/scene/SceneDump.h"
+#include "se/text/Font.h"
+#include "se/text/TextLayout.h"
 
 #include <cmath>
 #include <map>

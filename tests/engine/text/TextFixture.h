@@ -2,9 +2,9 @@
 
 #include "RecordingQueue.h"
 
-#include "base/AutoreleasePool.h"
-#include "base/Types.h"
-#include "scene/Label.h"
+#include "se/base/AutoreleasePool.h"
+#include "se/base/Types.h"
+#include "se/scene/Label.h"
 
 #include <gtest/gtest.h>
 

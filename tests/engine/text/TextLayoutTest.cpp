@@ -1,6 +1,6 @@
-#include "text/TextLayout.h"
-#include "text/Font.h"
-#include "text/Utf8.h"
+#include "se/text/TextLayout.h"
+#include "se/text/Font.h"
+#include "se/text/Utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #include "RecordingQueue.h"
 #include "WidgetTestSupport.h"
 
-#include "image/TextureCache.h"
-#include "scene/SceneDump.h"
-#include "widgets/Button.h"
+#include "se/image/TextureCache.h"
+#include "se/scene/SceneDump.h"
+#include "se/widgets/Button.h"
 
 #include <gtest/gtest.h>
 

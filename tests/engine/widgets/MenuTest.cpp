@@ -1,10 +1,10 @@
 #include "../input/StageFixture.h"
 
-#include "scene/SceneDump.h"
-#include "scene/Sprite.h"
-#include "widgets/Menu.h"
-#include "widgets/MenuItemLabel.h"
-#include "widgets/MenuItemSprite.h"
+#include "se/scene/SceneDump.h"
+#include "se/scene/Sprite.h"
+#include "se/widgets/Menu.h"
+#include "se/widgets/MenuItemLabel.h"
+#include "se/widgets/MenuItemSprite.h"
 
 #include <gtest/gtest.h>
 

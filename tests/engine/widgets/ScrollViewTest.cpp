@@ -2,9 +2,9 @@
 #include "RecordingQueue.h"
 #include "WidgetTestSupport.h"
 
-#include "scene/SceneDump.h"
-#include "widgets/Button.h"
-#include "widgets/ScrollView.h"
+#include "se/scene/SceneDump.h"
+#include "se/widgets/Button.h"
+#include "se/widgets/ScrollView.h"
 
 #include <gtest/gtest.h>
 

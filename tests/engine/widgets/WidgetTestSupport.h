@@ -1,7 +1,7 @@
 #pragma once
 
-#include "image/Image.h"
-#include "widgets/Widget.h"
+#include "se/image/Image.h"
+#include "se/widgets/Widget.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "CaseName.h"
-#include "net/QKBase64.h"
+#include "protocol/QKBase64.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "net/ServerConfig.h"
+#include "protocol/ServerConfig.h"
 #include "CaseName.h"
-#include "net/QKBase64.h"
+#include "protocol/QKBase64.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 
 #include "SceneTest.h"
 
-#include "director/Director.h"
-#include "net/Stores.h"
-#include "scene/Scene.h"
-#include "scenes/MainScene.h"
-#include "scenes/Start.h"
-#include "shell/QKEnvironment.h"
-#include "storage/UserDefaults.h"
+#include "app/net/Stores.h"
+#include "app/scenes/MainScene.h"
+#include "app/scenes/Start.h"
+#include "app/shell/QKEnvironment.h"
+#include "se/director/Director.h"
+#include "se/scene/Scene.h"
+#include "se/storage/UserDefaults.h"
 
 #include <climits>
 #include <string>

@@ -2,14 +2,14 @@
 
 #include "ImageServer.h"
 
-#include "base/RefPtr.h"
-#include "net/HttpClient.h"
-#include "scene/Label.h"
-#include "scene/Sprite.h"
-#include "ui/QKSpriteImageDown.h"
-#include "widgets/Button.h"
-#include "widgets/Menu.h"
-#include "widgets/ScrollView.h"
+#include "app/ui/QKSpriteImageDown.h"
+#include "se/base/RefPtr.h"
+#include "se/net/HttpClient.h"
+#include "se/scene/Label.h"
+#include "se/scene/Sprite.h"
+#include "se/widgets/Button.h"
+#include "se/widgets/Menu.h"
+#include "se/widgets/ScrollView.h"
 
 #include <gtest/gtest.h>
 

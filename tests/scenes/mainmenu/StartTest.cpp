@@ -2,11 +2,11 @@
 
 #include "ImageServer.h"
 
-#include "net/HttpClient.h"
-#include "scene/Label.h"
-#include "scene/LayerColor.h"
-#include "ui/QKButtonImageDown.h"
-#include "ui/QKSpriteImageDown.h"
+#include "app/ui/QKButtonImageDown.h"
+#include "app/ui/QKSpriteImageDown.h"
+#include "se/net/HttpClient.h"
+#include "se/scene/Label.h"
+#include "se/scene/LayerColor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/HostCall.h"
+#include "app/shell/HostCall.h"
 
 #include <cstddef>
 #include <functional>

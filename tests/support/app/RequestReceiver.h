@@ -1,13 +1,13 @@
 #pragma once
 
-#include "net/Sp_Apps.h"
-#include "net/Sp_AppsADS.h"
-#include "net/Sp_AppsADSDialog.h"
-#include "net/Sp_AppsNum.h"
-#include "net/Sp_MemberInfo.h"
-#include "net/Sp_Start.h"
-#include "net/Sp_UpdateCoinPurchase.h"
-#include "net/Sp_UpdateOfferCoin.h"
+#include "app/net/Sp_Apps.h"
+#include "app/net/Sp_AppsADS.h"
+#include "app/net/Sp_AppsADSDialog.h"
+#include "app/net/Sp_AppsNum.h"
+#include "app/net/Sp_MemberInfo.h"
+#include "app/net/Sp_Start.h"
+#include "app/net/Sp_UpdateCoinPurchase.h"
+#include "app/net/Sp_UpdateOfferCoin.h"
 
 namespace apptest {
 

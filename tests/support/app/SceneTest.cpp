@@ -1,17 +1,17 @@
 #include "SceneTest.h"
 #include "MainThreadPump.h"
 
-#include "base/AutoreleasePool.h"
-#include "core/MainThreadQueue.h"
-#include "director/Director.h"
-#include "files/FileUtils.h"
-#include "image/TextureCache.h"
-#include "input/EventDispatcher.h"
-#include "net/Stores.h"
-#include "render/GLView.h"
-#include "scene/Scene.h"
-#include "shell/QKEnvironment.h"
-#include "storage/UserDefaults.h"
+#include "app/net/Stores.h"
+#include "app/shell/QKEnvironment.h"
+#include "se/base/AutoreleasePool.h"
+#include "se/core/MainThreadQueue.h"
+#include "se/director/Director.h"
+#include "se/files/FileUtils.h"
+#include "se/image/TextureCache.h"
+#include "se/input/EventDispatcher.h"
+#include "se/render/GLView.h"
+#include "se/scene/Scene.h"
+#include "se/storage/UserDefaults.h"
 
 #include <cstdlib>
 #include <unistd.h>

@@ -1,0 +1,42 @@
+#include "app/net/Sp_AppsADS.h"
+
+#include "app/net/SpReply.h"
+#include "app/net/Stores.h"
+#include "protocol/QKBase64.h"
+
+namespace {
+const std::array<SpReply::Field<AppsADSInfoItem>, 6> kNoticeFields = {{
+    {"PackageName", &AppsADSInfoItem::PackageName},
+    {"LinkUrl", &AppsADSInfoItem::LinkUrl},
+    {"ImageUrl", &AppsADSInfoItem::ImageUrl},
+    {"Title", &AppsADSInfoItem::Title},
+    {"Content", &AppsADSInfoItem::Content},
+    {"IconUrl", &AppsADSInfoItem::IconUrl},
+}};
+} // namespace
+
+Sp_AppsADS::Sp_AppsADS() : netManager(nullptr), delegate(nullptr) {}
+
+Sp_AppsADS::~Sp_AppsADS() {
+    delete netManager;
+    netManager = nullptr;
+}
+
+void Sp_AppsADS::execute(const char* packageName) {
+    const std::string path = "AppsADS/AppsADS.jsp";
+    std::string encoded;
+    if (!QKBase64::getInstance()->tryBase64Encode(packageName, encoded))
+        return onFail(); // a value cut short would be another value: nothing is sent
+    SpReply::transport(netManager, this)->execute(path.c_str(), "PackageName", encoded.c_str(), nullptr);
+}
+
+void Sp_AppsADS::onSuccess(const char* text) {
+    SpReply::deliver(text, delegate, &Sp_AppsADSDelegate::onSp_AppsADSSuccess,
+                     &Sp_AppsADSDelegate::onSp_AppsADSFail, [](const Json::Value& root) {
+                         return SpReply::refillList(root, AppsADSInfo::ADSList, kNoticeFields);
+                     });
+}
+
+void Sp_AppsADS::onFail() {
+    SpReply::failNoReply(delegate, &Sp_AppsADSDelegate::onSp_AppsADSFail);
+}

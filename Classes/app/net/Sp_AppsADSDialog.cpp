@@ -1,0 +1,41 @@
+#include "app/net/Sp_AppsADSDialog.h"
+
+#include "app/net/SpReply.h"
+#include "app/net/Stores.h"
+#include "protocol/QKBase64.h"
+
+namespace {
+const std::array<SpReply::Field<AppsADSInfoItem>, 5> kDialogFields = {{
+    {"PackageName", &AppsADSInfoItem::PackageName},
+    {"LinkUrl", &AppsADSInfoItem::LinkUrl},
+    {"IconUrl", &AppsADSInfoItem::IconUrl},
+    {"Title", &AppsADSInfoItem::Title},
+    {"Content", &AppsADSInfoItem::Content},
+}};
+} // namespace
+
+Sp_AppsADSDialog::Sp_AppsADSDialog() : netManager(nullptr), delegate(nullptr) {}
+
+Sp_AppsADSDialog::~Sp_AppsADSDialog() {
+    delete netManager;
+    netManager = nullptr;
+}
+
+void Sp_AppsADSDialog::execute(const char* packageName) {
+    const std::string path = "AppsADS/AppsADSDialog.jsp";
+    std::string encoded;
+    if (!QKBase64::getInstance()->tryBase64Encode(packageName, encoded))
+        return onFail(); // a value cut short would be another value: nothing is sent
+    SpReply::transport(netManager, this)->execute(path.c_str(), "PackageName", encoded.c_str(), nullptr);
+}
+
+void Sp_AppsADSDialog::onSuccess(const char* text) {
+    SpReply::deliver(text, delegate, &Sp_AppsADSDialogDelegate::onSp_AppsADSDialogSuccess,
+                     &Sp_AppsADSDialogDelegate::onSp_AppsADSDialogFail, [](const Json::Value& root) {
+                         return SpReply::refillList(root, AppsADSInfo::ADSDialogList, kDialogFields);
+                     });
+}
+
+void Sp_AppsADSDialog::onFail() {
+    SpReply::failNoReply(delegate, &Sp_AppsADSDialogDelegate::onSp_AppsADSDialogFail);
+}

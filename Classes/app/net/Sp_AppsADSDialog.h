@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/net/NetManager.h"
+
+class Sp_AppsADSDialogDelegate {
+public:
+    virtual void onSp_AppsADSDialogSuccess() = 0;
+    virtual void onSp_AppsADSDialogFail(int result) = 0;
+};
+
+class Sp_AppsADSDialog final : public NetManagerDelegate {
+public:
+    Sp_AppsADSDialog();
+    ~Sp_AppsADSDialog();
+    Sp_AppsADSDialog(const Sp_AppsADSDialog&) = delete;
+    Sp_AppsADSDialog& operator=(const Sp_AppsADSDialog&) = delete;
+
+    void execute(const char* packageName);
+    void onSuccess(const char* text) override;
+    void onFail() override;
+
+    NetManager* netManager;
+    Sp_AppsADSDialogDelegate* delegate;
+};

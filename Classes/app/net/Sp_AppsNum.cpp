@@ -1,0 +1,27 @@
+#include "app/net/Sp_AppsNum.h"
+
+#include "app/net/SpReply.h"
+#include "app/net/Stores.h"
+
+Sp_AppsNum::Sp_AppsNum() : netManager(nullptr), delegate(nullptr) {}
+
+Sp_AppsNum::~Sp_AppsNum() {
+    delete netManager;
+    netManager = nullptr;
+}
+
+void Sp_AppsNum::execute() {
+    SpReply::transport(netManager, this)->execute("Apps/AppsNum.jsp", nullptr);
+}
+
+void Sp_AppsNum::onSuccess(const char* text) {
+    SpReply::deliver(text, delegate, &Sp_AppsNumDelegate::onSp_AppsNumSuccess,
+                     &Sp_AppsNumDelegate::onSp_AppsNumFail, [](const Json::Value& root) {
+                         AppsInfo::AppsNum = root.get("AppsNum", 0).asInt();
+                         return true;
+                     });
+}
+
+void Sp_AppsNum::onFail() {
+    SpReply::failNoReply(delegate, &Sp_AppsNumDelegate::onSp_AppsNumFail);
+}

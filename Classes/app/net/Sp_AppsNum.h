@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/net/NetManager.h"
+
+class Sp_AppsNumDelegate {
+public:
+    virtual void onSp_AppsNumSuccess() = 0;
+    virtual void onSp_AppsNumFail(int result) = 0;
+};
+
+class Sp_AppsNum final : public NetManagerDelegate {
+public:
+    Sp_AppsNum();
+    ~Sp_AppsNum();
+    Sp_AppsNum(const Sp_AppsNum&) = delete;
+    Sp_AppsNum& operator=(const Sp_AppsNum&) = delete;
+
+    void execute();
+    void onSuccess(const char* text) override;
+    void onFail() override;
+
+    NetManager* netManager;
+    Sp_AppsNumDelegate* delegate;
+};

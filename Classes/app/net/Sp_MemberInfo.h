@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/net/NetManager.h"
+
+class Sp_MemberInfoDelegate {
+public:
+    virtual void onSp_MemberInfoSuccess() = 0;
+    virtual void onSp_MemberInfoFail(int result) = 0;
+};
+
+class Sp_MemberInfo final : public NetManagerDelegate {
+public:
+    Sp_MemberInfo();
+    ~Sp_MemberInfo();
+    Sp_MemberInfo(const Sp_MemberInfo&) = delete;
+    Sp_MemberInfo& operator=(const Sp_MemberInfo&) = delete;
+
+    void execute(const char* memberID);
+    void onSuccess(const char* text) override;
+    void onFail() override;
+
+    NetManager* netManager;
+    Sp_MemberInfoDelegate* delegate;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/net/NetManager.h"
+
+class Sp_StartDelegate {
+public:
+    virtual void onSp_StartSuccess() = 0;
+    virtual void onSp_StartFail(int result) = 0;
+};
+
+class Sp_Start final : public NetManagerDelegate {
+public:
+    Sp_Start();
+    ~Sp_Start();
+    Sp_Start(const Sp_Start&) = delete;
+    Sp_Start& operator=(const Sp_Start&) = delete;
+
+    void execute(const char* packageName);
+    void onSuccess(const char* text) override;
+    void onFail() override;
+
+    NetManager* netManager;
+    Sp_StartDelegate* delegate;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/net/NetManager.h"
+
+class Sp_UpdateCoinPurchaseDelegate {
+public:
+    virtual void onSp_UpdateCoinPurchaseSuccess(int type) = 0;
+    virtual void onSp_UpdateCoinPurchaseFail(int result) = 0;
+};
+
+class Sp_UpdateCoinPurchase final : public NetManagerDelegate {
+public:
+    Sp_UpdateCoinPurchase();
+    ~Sp_UpdateCoinPurchase();
+    Sp_UpdateCoinPurchase(const Sp_UpdateCoinPurchase&) = delete;
+    Sp_UpdateCoinPurchase& operator=(const Sp_UpdateCoinPurchase&) = delete;
+
+    void execute(const char* memberID, const char* typeText);
+    void onSuccess(const char* text) override;
+    void onFail() override;
+
+    NetManager* netManager;
+    Sp_UpdateCoinPurchaseDelegate* delegate;
+};

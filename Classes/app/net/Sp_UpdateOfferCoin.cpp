@@ -1,0 +1,37 @@
+#include "app/net/Sp_UpdateOfferCoin.h"
+
+#include "app/net/SpReply.h"
+#include "app/net/Stores.h"
+#include "protocol/QKBase64.h"
+
+#include <cstdio>
+
+Sp_UpdateOfferCoin::Sp_UpdateOfferCoin() : netManager(nullptr), delegate(nullptr) {}
+
+Sp_UpdateOfferCoin::~Sp_UpdateOfferCoin() {
+    delete netManager;
+    netManager = nullptr;
+}
+
+void Sp_UpdateOfferCoin::execute(const char* memberID, const char* coin) {
+    char path[128];
+    std::snprintf(path, sizeof path, "%s%s", "Sorvane/", "SorvaneUpdateCoin.jsp");
+    QKBase64* codec = QKBase64::getInstance();
+    std::string encodedID, encodedCoin;
+    if (!codec->tryBase64Encode(memberID, encodedID) || !codec->tryBase64Encode(coin, encodedCoin))
+        return onFail(); // a value cut short would be another value: nothing is sent
+    SpReply::transport(netManager, this)
+        ->execute(path, "MemberID", encodedID.c_str(), "Coin", encodedCoin.c_str(), nullptr);
+}
+
+void Sp_UpdateOfferCoin::onSuccess(const char* text) {
+    SpReply::deliver(text, delegate, &Sp_UpdateOfferCoinDelegate::onSp_UpdateOfferCoinSuccess,
+                     &Sp_UpdateOfferCoinDelegate::onSp_UpdateOfferCoinFail, [](const Json::Value& root) {
+                         MemberInfo::Coin = root.get("Coin", 0).asInt();
+                         return true;
+                     });
+}
+
+void Sp_UpdateOfferCoin::onFail() {
+    SpReply::failNoReply(delegate, &Sp_UpdateOfferCoinDelegate::onSp_UpdateOfferCoinFail);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/net/NetManager.h"
+
+class Sp_UpdateOfferCoinDelegate {
+public:
+    virtual void onSp_UpdateOfferCoinSuccess() = 0;
+    virtual void onSp_UpdateOfferCoinFail(int result) = 0;
+};
+
+class Sp_UpdateOfferCoin final : public NetManagerDelegate {
+public:
+    Sp_UpdateOfferCoin();
+    ~Sp_UpdateOfferCoin();
+    Sp_UpdateOfferCoin(const Sp_UpdateOfferCoin&) = delete;
+    Sp_UpdateOfferCoin& operator=(const Sp_UpdateOfferCoin&) = delete;
+
+    void execute(const char* memberID, const char* coin);
+    void onSuccess(const char* text) override;
+    void onFail() override;
+
+    NetManager* netManager;
+    Sp_UpdateOfferCoinDelegate* delegate;
+};

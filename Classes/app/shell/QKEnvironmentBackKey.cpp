@@ -1,0 +1,85 @@
+#include "app/scenes/MainScene.h"
+#include "app/scenes/StageScene.h"
+#include "app/scenes/Start.h"
+#include "app/shell/QKEnvironment.h"
+#include "se/director/Director.h"
+#include "se/scene/Scene.h"
+
+namespace {
+
+// The running scene's direct child with this tag as a list scene, or nullptr.
+StageScene* stageAt(int tag) {
+    se::Scene* running = se::Director::getInstance().getRunningScene();
+    return running ? dynamic_cast<StageScene*>(running->getChildByTag(tag)) : nullptr;
+}
+
+void newMainMenu(QKEnvironment& /*env*/) {
+    se::Director::getInstance().replaceScene(MainScene::createScene());
+}
+
+template <int Tag> void closeStageOverlay(QKEnvironment& /*env*/) {
+    if (StageScene* stage = stageAt(Tag))
+        stage->closeCallBack(nullptr);
+}
+
+template <int Tag> void closeStageContents(QKEnvironment& /*env*/) {
+    if (StageScene* stage = stageAt(Tag))
+        stage->closeContents();
+}
+
+template <int Tag> void closeStageOffer(QKEnvironment& /*env*/) {
+    if (StageScene* stage = stageAt(Tag))
+        stage->closeOffer();
+}
+
+// The image notice over the main menu: as its close button.
+void closeImageNotice(QKEnvironment& /*env*/) {
+    se::Scene* running = se::Director::getInstance().getRunningScene();
+    auto* menu = running ? dynamic_cast<MainScene*>(running->getChildByTag(MainScene::kLayerTag)) : nullptr;
+    if (menu && menu->startLayer)
+        menu->startLayer->closeBtnCallBack(nullptr);
+}
+
+// One row per screen code; a code without a row makes the back key do nothing: 6002 (the
+// cross-promotion popup), 800001 (a purchase popup open or its request pending) and any
+// unknown value.
+struct BackKeyRow {
+    int code;
+    void (*act)(QKEnvironment& env);
+};
+
+const BackKeyRow kBackKeyTable[] = {
+    {1001, [](QKEnvironment& env) { env.JniAppExit(); }},
+    {2001, newMainMenu},
+    {2002, closeStageOffer<2001>},
+    {2003, closeStageContents<2001>},
+    {2004, closeStageOverlay<2001>},
+    {3001, newMainMenu},
+    {3002, closeStageOffer<3001>},
+    {3003, closeStageContents<3001>},
+    {3004, closeStageOverlay<3001>},
+    {4001, newMainMenu},
+    {5001, newMainMenu},
+    {5002, closeStageOffer<5001>},
+    {5003, closeStageContents<5001>},
+    {5004, closeStageOverlay<5001>},
+    {6001, closeImageNotice},
+};
+
+} // namespace
+
+void QKEnvironment::backPressed() {
+    const int code = getCurSceneScreen();
+    for (const BackKeyRow& row : kBackKeyTable) {
+        if (row.code == code) {
+            row.act(*this);
+            return;
+        }
+    }
+}
+
+void QKEnvironment::showEventAlert() {
+    if (!eventMessage.empty())
+        showAlertView("이벤트", eventMessage.c_str(), "확인", "", 0, nullptr);
+    eventMessage.clear();
+}

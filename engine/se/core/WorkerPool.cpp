@@ -1,0 +1,60 @@
+#include "se/core/WorkerPool.h"
+
+namespace se {
+
+WorkerPool& WorkerPool::shared() {
+    static WorkerPool pool(2);
+    return pool;
+}
+
+WorkerPool::WorkerPool(size_t threads) : m_threadCount(threads > 0 ? threads : 1) {}
+
+WorkerPool::~WorkerPool() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& thread : m_threads)
+        thread.join();
+}
+
+void WorkerPool::post(std::function<void()> job) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        // Threads come one per job waiting, up to the pool's size.
+        if (m_threads.size() < m_threadCount && m_jobs.size() - m_next > m_threads.size() - m_running)
+            m_threads.emplace_back([this] { run(); });
+    }
+    m_wake.notify_one();
+}
+
+void WorkerPool::waitIdle() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_next == m_jobs.size() && m_running == 0; });
+}
+
+void WorkerPool::run() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || m_next < m_jobs.size(); });
+        if (m_next == m_jobs.size()) // stopping, and nothing left to run
+            return;
+        std::function<void()> job = std::move(m_jobs[m_next++]);
+        if (m_next == m_jobs.size()) {
+            m_jobs.clear();
+            m_next = 0;
+        }
+        ++m_running;
+        lock.unlock();
+        job();
+        job = nullptr; // what the job captured goes on this thread, before the pool counts it done
+        lock.lock();
+        --m_running;
+        if (m_running == 0 && m_next == m_jobs.size())
+            m_idle.notify_all();
+    }
+}
+
+} // namespace se

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "se/base/Ref.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace se {
+
+// Decoded pixels, always 8-bit RGBA, straight alpha, first row at the top.
+class Image : public Ref {
+public:
+    Image() = default;
+    // PNG (libpng) or JPEG (libjpeg), detected from the bytes.
+    bool initWithImageData(const uint8_t* data, size_t size);
+    // The same, refusing from its header alone a picture of more than maxPixels pixels.
+    bool initWithImageData(const uint8_t* data, size_t size, size_t maxPixels);
+    // An asset name or absolute path, read through FileUtils.
+    bool initWithImageFile(const std::string& path);
+    bool initWithRawData(const uint8_t* rgba, int width, int height);
+    // Takes the pixels over without a copy; false (and nothing kept) when they do not fill width x height.
+    bool initWithPixels(std::vector<uint8_t>&& rgba, int width, int height);
+    // PNG with its alpha channel.
+    bool saveToFile(const std::string& path) const;
+
+    int getWidth() const { return m_width; }
+    int getHeight() const { return m_height; }
+    const uint8_t* getData() const { return m_pixels.data(); }
+    // Writes through it must be done before the next isOpaque, which then looks at the pixels again.
+    uint8_t* getMutableData() {
+        m_opacity = Opacity::Unknown;
+        return m_pixels.data();
+    }
+    size_t getDataSize() const { return m_pixels.size(); }
+    // Every pixel's alpha is 255 (false when empty). Worked out once from the pixels: a decoded
+    // picture at its decode, on the decoding thread; others at the first call.
+    bool isOpaque() const;
+
+private:
+    enum class Opacity : uint8_t { Unknown, Opaque, Translucent };
+
+    int m_width = 0, m_height = 0;
+    std::vector<uint8_t> m_pixels;
+    mutable Opacity m_opacity = Opacity::Unknown;
+};
+
+} // namespace se

@@ -1,0 +1,178 @@
+#include "se/image/TextureCache.h"
+
+#include "se/base/Log.h"
+#include "se/core/MainThreadQueue.h"
+#include "se/core/WorkerPool.h"
+#include "se/files/FileUtils.h"
+#include "se/image/Image.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace se {
+
+// One file being decoded. The decode is done by whoever takes it first: a worker, or the main
+// thread when addImage needs the picture before a worker has started on it.
+struct TextureCache::Load {
+    enum class State { Queued, Decoding, Done };
+    std::string fullPath; // resolved on the main thread: workers never read FileUtils' search path
+    std::mutex mutex;
+    std::condition_variable done;
+    State state = State::Queued;
+    RefPtr<Image> image;                 // set by the decoder before Done; then the main thread's
+    std::vector<LoadCallback> callbacks; // main thread only
+    bool reported = false;               // main thread only: the failure was logged by addImage
+};
+
+namespace {
+
+RefPtr<Image> decodeFile(const std::string& fullPath) {
+    RefPtr<Image> image(new Image());
+    image->release();
+    if (fullPath.empty() || !image->initWithImageFile(fullPath))
+        return {};
+    return image;
+}
+
+} // namespace
+
+TextureCache& TextureCache::instance() {
+    static TextureCache cache;
+    return cache;
+}
+
+Texture* TextureCache::addImage(const std::string& path) {
+    if (path.empty())
+        return nullptr; // "no image", not a missing one
+    if (Texture* cached = getTextureForKey(path))
+        return cached;
+    RefPtr<Image> image;
+    if (auto it = m_loading.find(path); it != m_loading.end()) {
+        const std::shared_ptr<Load> load = it->second;
+        std::unique_lock<std::mutex> lock(load->mutex);
+        if (load->state == Load::State::Queued) {
+            load->state = Load::State::Decoding;
+            lock.unlock();
+            RefPtr<Image> decoded = decodeFile(load->fullPath);
+            lock.lock();
+            load->image = std::move(decoded);
+            load->state = Load::State::Done;
+            // The worker finds it taken; the callers still hear from the queue, not from in here.
+            MainThreadQueue::instance().post(
+                [path, load] { TextureCache::instance().finishLoad(path, load); });
+        }
+        load->done.wait(lock, [&] { return load->state == Load::State::Done; });
+        image = load->image;
+    } else {
+        image = decodeFile(FileUtils::instance().fullPathForFilename(path));
+    }
+    if (!image) {
+        SE_ERROR("cannot load image \"%s\"", path.c_str());
+        if (auto it = m_loading.find(path); it != m_loading.end())
+            it->second->reported = true; // its callers hear of the failure without a second line
+        return nullptr;
+    }
+    return addImage(image.get(), path);
+}
+
+Texture* TextureCache::addImage(Image* image, const std::string& key) {
+    if (Texture* cached = getTextureForKey(key))
+        return cached;
+    if (!image)
+        return nullptr;
+    RefPtr<Texture> texture(new Texture());
+    texture->release();
+    if (!texture->initWithImage(image))
+        return nullptr;
+    texture->setPath(key);
+    m_textures[key] = texture;
+    return texture.get();
+}
+
+void TextureCache::addImageAsync(const std::string& path, LoadCallback done) {
+    if (Texture* cached = path.empty() ? nullptr : getTextureForKey(path)) {
+        if (done)
+            done(cached);
+        return;
+    }
+    if (path.empty()) {
+        if (done)
+            MainThreadQueue::instance().post([done] { done(nullptr); });
+        return;
+    }
+    if (auto it = m_loading.find(path); it != m_loading.end()) {
+        if (done)
+            it->second->callbacks.push_back(std::move(done));
+        return;
+    }
+    auto load = std::make_shared<Load>();
+    load->fullPath = FileUtils::instance().fullPathForFilename(path);
+    if (done)
+        load->callbacks.push_back(std::move(done));
+    m_loading.emplace(path, load);
+    WorkerPool::shared().post([path, load] {
+        {
+            std::lock_guard<std::mutex> lock(load->mutex);
+            if (load->state != Load::State::Queued)
+                return; // the main thread needed it first and decodes it
+            load->state = Load::State::Decoding;
+        }
+        RefPtr<Image> decoded = decodeFile(load->fullPath);
+        {
+            std::lock_guard<std::mutex> lock(load->mutex);
+            load->image = std::move(decoded);
+            load->state = Load::State::Done;
+        }
+        load->done.notify_all();
+        MainThreadQueue::instance().post([path, load] { TextureCache::instance().finishLoad(path, load); });
+    });
+}
+
+void TextureCache::addImageAsync(const std::string& path, Ref* owner, LoadCallback done) {
+    WeakRef<Ref> alive(owner);
+    addImageAsync(path, [alive, done = std::move(done)](Texture* texture) {
+        if (alive.get() && done)
+            done(texture);
+    });
+}
+
+void TextureCache::finishLoad(const std::string& path, const std::shared_ptr<Load>& load) {
+    auto it = m_loading.find(path);
+    const bool current = it != m_loading.end() && it->second == load;
+    if (current)
+        m_loading.erase(it);
+    RefPtr<Image> image = std::move(load->image);
+    RefPtr<Texture> texture;
+    if (current) {
+        texture = image ? addImage(image.get(), path) : nullptr; // the cached one if addImage came first
+    } else if (image) {
+        // Removed from the cache meanwhile: its callers still get what they asked for, uncached.
+        texture = RefPtr<Texture>(new Texture());
+        texture->release();
+        texture->setPath(path);
+        if (!texture->initWithImage(image.get()))
+            texture.reset();
+    }
+    if (!texture && !load->reported)
+        SE_ERROR("cannot load image \"%s\"", path.c_str());
+    const std::vector<LoadCallback> callbacks = std::move(load->callbacks);
+    for (const LoadCallback& callback : callbacks)
+        callback(texture.get());
+}
+
+Texture* TextureCache::getTextureForKey(const std::string& key) const {
+    auto it = m_textures.find(key);
+    return it == m_textures.end() ? nullptr : it->second.get();
+}
+
+void TextureCache::removeTextureForKey(const std::string& key) {
+    m_textures.erase(key);
+    m_loading.erase(key);
+}
+
+void TextureCache::removeAllTextures() {
+    m_textures.clear();
+}
+
+} // namespace se

@@ -1,0 +1,493 @@
+#include "se/net/HttpClient.h"
+
+#include "se/base/Log.h"
+#include "se/base/RefPtr.h"
+#include "se/core/Scheduler.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <string_view>
+#include <strings.h>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace se {
+// Named rather than anonymous: the client's private state below holds these types.
+namespace http_detail {
+
+// What the worker needs of a request, copied on the sending thread so that the worker
+// never touches the request object itself.
+struct Transfer {
+    Transfer() = default;
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    ~Transfer() { curl_slist_free_all(headerList); }
+
+    RefPtr<HttpRequest> request;
+    std::string url;
+    std::string origin; // what the connection limit counts per: scheme, host and port
+    uint64_t order = 0; // when the worker took it, for turns across origins
+    HttpRequest::Type type = HttpRequest::Type::GET;
+    std::vector<char> data;
+    long connectTimeoutMs = 0;
+    long totalTimeoutMs = 0;
+    size_t maxBodyBytes = HttpRequest::kDefaultMaxResponseBytes;
+    bool tooLarge = false;
+
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    std::vector<char> body;
+    char error[CURL_ERROR_SIZE] = {};
+};
+
+struct Outcome {
+    bool succeed = false;
+    bool tooLarge = false;
+    long code = 0;
+    std::vector<char> body;
+    std::string error;
+};
+
+constexpr size_t kGrowInPlaceBytes = 256u << 10;
+constexpr size_t kReserveWholeLimitBytes = 64u << 20;
+
+// Returning less than it was given aborts the transfer (CURLE_WRITE_ERROR).
+size_t appendBody(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (n > t->maxBodyBytes - t->body.size()) {
+        t->tooLarge = true;
+        return 0;
+    }
+    if (t->body.capacity() == 0) {
+        // The announced length (already checked against the limit) sizes the buffer once;
+        // the spare byte lets the reader terminate the text in place.
+        curl_off_t announced = -1;
+        curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced > 0 && static_cast<size_t>(announced) <= t->maxBodyBytes)
+            t->body.reserve(static_cast<size_t>(announced) + 1);
+    }
+    if (t->body.size() + n >= t->body.capacity()) {
+        // Small bodies grow as usual; a large one of unknown length takes the whole (modest)
+        // limit at once: pages are only touched as bytes arrive, and no growing copy doubles
+        // the peak.
+        const size_t doubled = 2 * t->body.capacity() + n;
+        const bool whole = doubled >= kGrowInPlaceBytes && t->maxBodyBytes <= kReserveWholeLimitBytes;
+        t->body.reserve(std::min(t->maxBodyBytes, whole ? t->maxBodyBytes : doubled) + 1);
+    }
+    t->body.insert(t->body.end(), data, data + n);
+    return n;
+}
+
+bool hasHeader(const std::vector<std::string>& headers, const char* name) {
+    const size_t len = std::strlen(name);
+    for (const auto& h : headers)
+        if (h.size() >= len && strncasecmp(h.c_str(), name, len) == 0)
+            return true;
+    return false;
+}
+
+// The request's header lines as libcurl takes them, built straight from the request (one copy).
+curl_slist* headerListOf(const std::vector<std::string>& headers) {
+    curl_slist* list = nullptr;
+    for (const auto& h : headers)
+        list = curl_slist_append(list, h.c_str());
+    // Large bodies would otherwise wait for a 100-continue that some servers never send.
+    if (!hasHeader(headers, "Expect:"))
+        list = curl_slist_append(list, "Expect:");
+    return list;
+}
+
+// "scheme://host:port" of a URL, lower-cased, the default port left out, the user name dropped:
+// transfers with the same origin share one host's connections.
+std::string originOf(const std::string& url) {
+    const size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string::npos)
+        return url;
+    const size_t hostStart = schemeEnd + 3;
+    const size_t hostEnd = std::min(url.find_first_of("/?#", hostStart), url.size());
+    const size_t at = url.rfind('@', hostEnd - 1);
+    const size_t from = at != std::string::npos && at >= hostStart ? at + 1 : hostStart;
+    std::string origin = url.substr(0, hostStart) + url.substr(from, hostEnd - from);
+    std::transform(origin.begin(), origin.end(), origin.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    struct DefaultPort {
+        std::string_view scheme, port;
+    };
+    for (const DefaultPort& d : {DefaultPort{"http://", ":80"}, DefaultPort{"https://", ":443"}}) {
+        const std::string_view o = origin;
+        if (o.size() > d.scheme.size() + d.port.size() && o.substr(0, d.scheme.size()) == d.scheme &&
+            o.substr(o.size() - d.port.size()) == d.port)
+            origin.resize(origin.size() - d.port.size());
+    }
+    return origin;
+}
+
+// Beyond these, transfers wait in the client, in the order they were sent, for one to end. The
+// client keeps the count itself rather than leave it to libcurl, whose own queue of waiting
+// transfers can miss a wake-up and leave them idle until its next timer.
+constexpr int kMaxPerOrigin = 16;
+constexpr size_t kMaxActive = 64;
+
+std::once_flag g_curlInit;
+
+} // namespace http_detail
+
+using namespace http_detail;
+
+struct HttpClient::Impl {
+    HttpClient* owner = nullptr;
+    CURLM* multi = nullptr;
+    std::thread worker;
+    std::atomic<int> connectTimeout{10};
+    std::atomic<int> readTimeout{30};
+    std::atomic<size_t> inFlight{0};
+    // Cleared by destroyInstance; replies already queued for the main thread check it.
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Transfer>> incoming;
+    bool stopping = false;
+
+    // The worker's wake-up: an eventfd among the descriptors of its curl_multi_poll (one write
+    // and one read, where curl_multi_wakeup's socket pair costs a send and two reads). `asleep`
+    // is set just before the worker looks at the queue a last time and polls: a sender writes
+    // only when it is set, so a send that finds the worker still busy costs no system call.
+    int wakeFd = -1;
+    std::atomic<bool> asleep{false};
+    void wakeWorker();
+    void wakeWorkerNow();
+
+    // Worker-owned.
+    std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
+    // Per origin: its transfers under way and those waiting for room, in the order sent.
+    struct Origin {
+        int active = 0;
+        std::deque<std::unique_ptr<Transfer>> waiting;
+    };
+    std::unordered_map<std::string, Origin> origins;
+    size_t waitingCount = 0;
+    uint64_t sent = 0;
+    std::vector<CURL*> spareHandles;
+
+    void run();
+    void queue(std::unique_ptr<Transfer> t);
+    void startWaiting();
+    void start(std::unique_ptr<Transfer> t);
+    void finish(CURL* easy, CURLcode result);
+    void deliver(std::unique_ptr<Transfer> t, CURLcode result);
+    void releaseHandle(Transfer& t);
+};
+
+void HttpClient::Impl::queue(std::unique_ptr<Transfer> t) {
+    t->origin = originOf(t->url);
+    t->order = sent++;
+    origins[t->origin].waiting.push_back(std::move(t));
+    ++waitingCount;
+}
+
+void HttpClient::Impl::startWaiting() {
+    // The longest-waiting transfer whose origin has room goes first; there are only ever a few
+    // origins, so a look at each is cheap.
+    while (waitingCount > 0 && active.size() < kMaxActive) {
+        Origin* next = nullptr;
+        for (auto& [name, origin] : origins)
+            if (!origin.waiting.empty() && origin.active < kMaxPerOrigin &&
+                (!next || origin.waiting.front()->order < next->waiting.front()->order))
+                next = &origin;
+        if (!next)
+            return;
+        std::unique_ptr<Transfer> t = std::move(next->waiting.front());
+        next->waiting.pop_front();
+        --waitingCount;
+        ++next->active;
+        start(std::move(t));
+    }
+}
+
+void HttpClient::Impl::start(std::unique_ptr<Transfer> t) {
+    CURL* easy = nullptr;
+    if (!spareHandles.empty()) {
+        easy = spareHandles.back();
+        spareHandles.pop_back();
+    } else if ((easy = curl_easy_init())) {
+        // What every transfer shares is set once per handle; everything below it is set for
+        // each transfer, so nothing of the handle's last transfer carries over.
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
+    }
+    if (!easy) {
+        deliver(std::move(t), CURLE_OUT_OF_MEMORY);
+        return;
+    }
+    t->easy = easy;
+    curl_easy_setopt(easy, CURLOPT_URL, t->url.c_str());
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, t->connectTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, t->totalTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+    // An announced length beyond the limit fails before any of the body is read (0: no limit).
+    const bool limitFits = t->maxBodyBytes < static_cast<size_t>(std::numeric_limits<curl_off_t>::max());
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                     limitFits ? static_cast<curl_off_t>(t->maxBodyBytes) : curl_off_t{0});
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->error);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
+
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headerList);
+
+    if (t->type == HttpRequest::Type::POST) {
+        static const char empty[] = "";
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->data.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t->data.empty() ? empty : t->data.data());
+    } else {
+        // The last transfer's body (freed since) must not stay set; HTTPGET then undoes the POST.
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{-1});
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+
+    Transfer* raw = t.get();
+    active.emplace(easy, std::move(t));
+    const CURLMcode added = curl_multi_add_handle(multi, easy);
+    if (added != CURLM_OK) {
+        std::snprintf(raw->error, sizeof raw->error, "%s", curl_multi_strerror(added));
+        finish(easy, CURLE_FAILED_INIT);
+    }
+}
+
+void HttpClient::Impl::releaseHandle(Transfer& t) {
+    if (t.easy) {
+        curl_multi_remove_handle(multi, t.easy);
+        spareHandles.push_back(t.easy);
+        t.easy = nullptr;
+    }
+    curl_slist_free_all(t.headerList);
+    t.headerList = nullptr;
+}
+
+void HttpClient::Impl::finish(CURL* easy, CURLcode result) {
+    auto it = active.find(easy);
+    if (it == active.end())
+        return;
+    std::unique_ptr<Transfer> t = std::move(it->second);
+    active.erase(it);
+    deliver(std::move(t), result);
+}
+
+void HttpClient::Impl::deliver(std::unique_ptr<Transfer> t, CURLcode result) {
+    const auto origin = origins.find(t->origin);
+    if (origin != origins.end() && --origin->second.active <= 0 && origin->second.waiting.empty())
+        origins.erase(origin);
+    Outcome out;
+    if (t->easy)
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &out.code);
+    out.succeed = result == CURLE_OK && out.code >= 200 && out.code < 300;
+    out.tooLarge = t->tooLarge || result == CURLE_FILESIZE_EXCEEDED;
+    if (out.tooLarge) {
+        out.error = "reply longer than " + std::to_string(t->maxBodyBytes) + " bytes";
+        // What was read of it is of no use to anyone.
+        t->body = {};
+    } else if (result != CURLE_OK)
+        out.error = t->error[0] ? t->error : curl_easy_strerror(result);
+    else if (!out.succeed)
+        out.error = "HTTP status " + std::to_string(out.code);
+    out.body = std::move(t->body);
+
+    // The request moves into the posted function, so it is released on the main thread
+    // (or wherever the queue drops it), never here. Posted before the handle is put back, so
+    // that the main thread wakes while the worker tidies up.
+    Scheduler::performFunctionInMainThread(
+        [alive = alive, owner = owner, request = std::move(t->request), out = std::move(out)]() mutable {
+            if (!alive->load())
+                return;
+            owner->m_impl->inFlight.fetch_sub(1);
+            auto* response = new HttpResponse(request.get());
+            response->setSucceed(out.succeed);
+            response->setTooLarge(out.tooLarge);
+            response->setResponseCode(out.code);
+            response->setResponseData(std::move(out.body));
+            response->setErrorBuffer(std::move(out.error));
+            // Read now, not at send time: replacing it before delivery detaches the request.
+            const HttpRequest::ResponseCallback callback = request->getResponseCallback();
+            if (callback) {
+                try {
+                    callback(owner, response);
+                } catch (const std::exception& e) {
+                    SE_ERROR("http: reply handler for %s threw: %s", request->getUrl().c_str(), e.what());
+                } catch (...) {
+                    SE_ERROR("http: reply handler for %s threw", request->getUrl().c_str());
+                }
+            }
+            response->release();
+        });
+    releaseHandle(*t);
+}
+
+void HttpClient::Impl::wakeWorker() {
+    if (asleep.exchange(false))
+        wakeWorkerNow();
+}
+
+void HttpClient::Impl::wakeWorkerNow() {
+    if (wakeFd < 0) {
+        curl_multi_wakeup(multi); // no eventfd to be had: libcurl's own wake-up
+        return;
+    }
+    const uint64_t one = 1;
+    // Cannot fail short of a counter at its maximum, which still leaves the descriptor readable.
+    [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
+}
+
+void HttpClient::Impl::run() {
+    std::vector<std::unique_ptr<Transfer>> batch;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopping)
+                break;
+            batch.swap(incoming);
+        }
+        for (auto& t : batch)
+            queue(std::move(t));
+        batch.clear();
+
+        // A new transfer's first step (sending the request on a kept connection) runs at once,
+        // and so does that of one a finished transfer has made room for.
+        for (bool roomMade = true; roomMade;) {
+            startWaiting();
+            int running = 0;
+            curl_multi_perform(multi, &running);
+            roomMade = false;
+            int queued = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+                if (msg->msg == CURLMSG_DONE) {
+                    finish(msg->easy_handle, msg->data.result);
+                    roomMade = waitingCount > 0;
+                }
+            }
+        }
+
+        // From here on a send writes the eventfd; one queued before it is taken now instead.
+        asleep.store(true);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopping || !incoming.empty()) {
+                asleep.store(false);
+                continue;
+            }
+        }
+        // Sleeps until a socket is ready, a timer of libcurl's is due or a send wakes it; a
+        // wake-up written before the poll is not lost, it ends the poll at once. The timeout
+        // only bounds how late a stop is noticed if its wake-up were lost.
+        curl_waitfd wake{wakeFd, CURL_WAIT_POLLIN, 0};
+        curl_multi_poll(multi, &wake, wakeFd >= 0 ? 1 : 0, 1000, nullptr);
+        asleep.store(false);
+        if (wake.revents) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = ::read(wakeFd, &count, sizeof count);
+        }
+    }
+}
+
+HttpClient::HttpClient() : m_impl(std::make_unique<Impl>()) {
+    std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    m_impl->owner = this;
+    m_impl->multi = curl_multi_init();
+    m_impl->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_impl->worker = std::thread([impl = m_impl.get()] { impl->run(); });
+}
+
+HttpClient::~HttpClient() {
+    m_impl->alive->store(false);
+    {
+        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        m_impl->stopping = true;
+    }
+    m_impl->wakeWorkerNow();
+    m_impl->worker.join();
+    // The worker has ended: what it left is cleaned up here, on the destroying thread.
+    for (auto& [easy, t] : m_impl->active)
+        m_impl->releaseHandle(*t);
+    m_impl->active.clear();
+    m_impl->origins.clear();
+    m_impl->incoming.clear();
+    for (CURL* easy : m_impl->spareHandles)
+        curl_easy_cleanup(easy);
+    curl_multi_cleanup(m_impl->multi);
+    if (m_impl->wakeFd >= 0)
+        ::close(m_impl->wakeFd);
+}
+
+namespace {
+std::mutex g_clientMutex;
+HttpClient* g_client = nullptr;
+} // namespace
+
+HttpClient* HttpClient::getInstance() {
+    std::lock_guard<std::mutex> lock(g_clientMutex);
+    if (!g_client)
+        g_client = new HttpClient();
+    return g_client;
+}
+
+void HttpClient::destroyInstance() {
+    HttpClient* client = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_clientMutex);
+        std::swap(client, g_client);
+    }
+    delete client;
+}
+
+void HttpClient::sendImmediate(HttpRequest* request) {
+    if (!request)
+        return;
+    auto t = std::make_unique<Transfer>();
+    t->request = request;
+    t->url = request->getUrl();
+    t->type = request->getRequestType();
+    t->headerList = headerListOf(request->getHeaders());
+    t->data = request->getRequestData();
+    t->maxBodyBytes = request->getMaxResponseBytes();
+    t->connectTimeoutMs = 1000L * m_impl->connectTimeout.load();
+    t->totalTimeoutMs = 1000L * m_impl->readTimeout.load();
+    m_impl->inFlight.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        m_impl->incoming.push_back(std::move(t));
+    }
+    m_impl->wakeWorker();
+}
+
+void HttpClient::setTimeoutForConnect(int seconds) {
+    m_impl->connectTimeout.store(seconds);
+}
+int HttpClient::getTimeoutForConnect() const {
+    return m_impl->connectTimeout.load();
+}
+void HttpClient::setTimeoutForRead(int seconds) {
+    m_impl->readTimeout.store(seconds);
+}
+int HttpClient::getTimeoutForRead() const {
+    return m_impl->readTimeout.load();
+}
+size_t HttpClient::getInFlightCount() const {
+    return m_impl->inFlight.load();
+}
+
+} // namespace se

@@ -1,0 +1,307 @@
+#include "se/platform/loop/AppLoop.h"
+
+#include "se/base/AutoreleasePool.h"
+#include "se/core/MainThreadQueue.h"
+#include "se/director/Director.h"
+#include "se/platform/loop/PlatformView.h"
+#include "se/render/FrameRecording.h"
+#include "se/render/GLView.h"
+#include "se/render/gl/GLHeaders.h"
+#include "se/render/gl/GLRenderer.h"
+#include "se/render/gl/GLTextures.h"
+#include "se/scene/Scene.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace se {
+
+namespace {
+using LoopClock = std::chrono::steady_clock;
+constexpr Color4B kFrameClear{0, 0, 0, 255};
+} // namespace
+
+struct AppLoop::Impl {
+    explicit Impl(Application& a) : app(a) {}
+    Application& app;
+    LoopOptions options;
+    std::unique_ptr<GLRenderer> renderer;
+    RefPtr<GLView> view;
+    std::string screenshotPath;
+    bool started = false;
+    // The last frame drawn and the one being recorded take turns.
+    FrameRecording recordings[2];
+    int shown = 0;
+    bool redraw = true;       // the next frame is drawn whatever it shows
+    bool wasAnimating = true; // false while in the background
+    unsigned long framesDrawn = 0, framesUnchanged = 0;
+    bool clockStarted = false;
+    LoopClock::time_point lastFrame;
+    const Scene* uploadedAhead = nullptr; // compared only: the scene whose textures went ahead
+    // Textures the last frames hid under a cover, not yet in GL; held until sent.
+    std::vector<RefPtr<Texture>> hiddenToUpload;
+
+    void uploadNextSceneTextures();
+    void keepHiddenTextures(const FrameRecording& frame);
+    bool uploadOneHiddenTexture();
+};
+
+// A scene that replaces the running one at the next frame sends its textures to GL while the
+// loop would sleep until that frame is due, so that its first frame does not upload them.
+void AppLoop::Impl::uploadNextSceneTextures() {
+    const Director& director = Director::getInstance();
+    Scene* next = director.getNextScene();
+    if (!started || !next || next == uploadedAhead || !director.isAnimating() || director.isEnded())
+        return;
+    uploadedAhead = next;
+    view->makeCurrent();
+    FrameRecording ahead;
+    const Size size = view->getFrameSize();
+    ahead.begin(static_cast<int>(size.width), static_cast<int>(size.height), kFrameClear);
+    next->visit(ahead, view->getDesignToFramebufferTransform(), 255);
+    for (const RefPtr<Texture>& texture : ahead.getTextures())
+        gl::textureNameFor(texture.get());
+}
+
+void AppLoop::Impl::keepHiddenTextures(const FrameRecording& frame) {
+    for (const RefPtr<Texture>& texture : frame.getHiddenTextures()) {
+        const auto same = [&](const RefPtr<Texture>& t) { return t.get() == texture.get(); };
+        if (gl::isUploaded(texture.get()) || std::any_of(hiddenToUpload.begin(), hiddenToUpload.end(), same))
+            continue;
+        hiddenToUpload.push_back(texture);
+    }
+}
+
+// What a cover hides goes to GL while the loop would sleep, one texture at a time so that posted
+// work and the next frame wait for one upload at most: uncovering it then uploads nothing.
+bool AppLoop::Impl::uploadOneHiddenTexture() {
+    while (!hiddenToUpload.empty()) {
+        RefPtr<Texture> texture = std::move(hiddenToUpload.back());
+        hiddenToUpload.pop_back();
+        // Held by us alone: nothing will draw it.
+        if (texture->getReferenceCount() == 1 || gl::isUploaded(texture.get()))
+            continue;
+        view->makeCurrent();
+        gl::textureNameFor(texture.get());
+        return true;
+    }
+    return false;
+}
+
+AppLoop::AppLoop(Application& app) : m_impl(std::make_unique<Impl>(app)) {}
+
+AppLoop::~AppLoop() {
+    if (m_impl->view)
+        m_impl->view->makeCurrent();
+    m_impl->recordings[0].releaseTextures();
+    m_impl->recordings[1].releaseTextures();
+    m_impl->hiddenToUpload.clear();
+    m_impl->renderer.reset();
+}
+
+bool AppLoop::start(const LoopOptions& options) {
+    Impl& m = *m_impl;
+    if (m.started)
+        return true;
+    m.options = options;
+    setDefaultViewOptions(options.view);
+    m.app.initGLContextAttrs();
+    if (!m.app.applicationDidFinishLaunching())
+        return false;
+    Director& director = Director::getInstance();
+    if (!director.getOpenGLView()) {
+        GLView* view = createPlatformView(options.title, options.view);
+        if (!view)
+            return false;
+        director.setOpenGLView(view);
+    }
+    m.view = director.getOpenGLView();
+    m.view->makeCurrent();
+    m.renderer = std::make_unique<GLRenderer>();
+    if (!m.renderer->init()) {
+        m.renderer.reset();
+        return false;
+    }
+    m.started = true;
+    m.redraw = true;
+    return true;
+}
+
+bool AppLoop::isStarted() const {
+    return m_impl->started;
+}
+
+FrameOutcome AppLoop::drawFrame(float dt) {
+    Impl& m = *m_impl;
+    if (!m.started)
+        return FrameOutcome::None;
+    Director& director = Director::getInstance();
+    // The app may have swapped views (a host recreating its surface).
+    if (director.getOpenGLView() && director.getOpenGLView() != m.view.get()) {
+        m.view = director.getOpenGLView();
+        m.redraw = true;
+    }
+    GLView& view = *m.view;
+    view.makeCurrent();
+    view.pollEvents();
+    if (!director.isAnimating() || director.isEnded()) {
+        m.wasAnimating = false;
+        return FrameOutcome::None;
+    }
+    if (!m.wasAnimating) {
+        m.wasAnimating = true;
+        m.redraw = true; // back from the background: the surface may hold anything
+    }
+    const Size size = view.getFrameSize();
+    const int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
+    FrameRecording& frame = m.recordings[1 - m.shown];
+    frame.begin(width, height, kFrameClear);
+    director.stepFrame(dt, &frame);
+    if (view.takeRedrawRequest())
+        m.redraw = true;
+    if (!m.redraw && m.screenshotPath.empty() && frame.sameAs(m.recordings[m.shown])) {
+        frame.releaseTextures();
+        ++m.framesUnchanged;
+        return FrameOutcome::Unchanged;
+    }
+    m.renderer->setTargetSize(width, height);
+    m.renderer->beginFrame(kFrameClear);
+    frame.replay(*m.renderer);
+    m.renderer->endFrame();
+    m.keepHiddenTextures(frame);
+    frame.releaseTextures();
+    m.shown = 1 - m.shown;
+    m.redraw = false;
+    ++m.framesDrawn;
+    if (!m.screenshotPath.empty()) {
+        m.renderer->saveScreenshot(m.screenshotPath);
+        m.screenshotPath.clear();
+    }
+    view.swapBuffers();
+    return FrameOutcome::Drawn;
+}
+
+FrameOutcome AppLoop::drawFrameNow() {
+    Impl& m = *m_impl;
+    const LoopClock::time_point now = LoopClock::now();
+    const float dt = m.clockStarted
+                         ? std::clamp(std::chrono::duration<float>(now - m.lastFrame).count(), 0.0f, 0.25f)
+                         : Director::getInstance().getAnimationInterval();
+    m.clockStarted = true;
+    m.lastFrame = now; // also in the background: no catch-up step after it
+    return drawFrame(dt);
+}
+
+size_t AppLoop::runPostedWork() {
+    Impl& m = *m_impl;
+    Director& director = Director::getInstance();
+    if (!m.started || !director.isAnimating() || director.isEnded())
+        return 0;
+    MainThreadQueue& queue = MainThreadQueue::instance();
+    if (queue.pendingCount() == 0)
+        return 0;
+    if (director.getOpenGLView() && director.getOpenGLView() != m.view.get())
+        m.view = director.getOpenGLView();
+    m.view->makeCurrent(); // replies create textures
+    const size_t ran = queue.runPending();
+    AutoreleasePool::current().drain();
+    return ran;
+}
+
+void AppLoop::waitForWork(std::chrono::nanoseconds timeout) {
+    m_impl->uploadNextSceneTextures();
+    const Director& director = Director::getInstance();
+    if (m_impl->started && director.isAnimating() && !director.isEnded() && m_impl->uploadOneHiddenTexture())
+        return; // the caller looks at the clock and the queue again before it waits
+    MainThreadQueue& queue = MainThreadQueue::instance();
+    // Work posted in the background waits for the foreground, so it must not end the wait.
+    if (m_impl->started && director.isAnimating() && !director.isEnded())
+        queue.waitForPending(timeout);
+    else
+        queue.waitForWake(timeout);
+}
+
+void AppLoop::finishGL() {
+    if (!m_impl->started)
+        return;
+    m_impl->view->makeCurrent();
+    glFinish();
+}
+
+int AppLoop::runFrames(int n) {
+    int frames = 0;
+    for (; frames < n && m_impl->started && !shouldStop(); ++frames)
+        drawFrame(Director::getInstance().getAnimationInterval());
+    return frames;
+}
+
+int AppLoop::run() {
+    Impl& m = *m_impl;
+    if (!m.started)
+        return 0;
+    const LoopClock::time_point begin = LoopClock::now();
+    const LoopClock::time_point deadline =
+        m.options.maxSeconds > 0 ? begin + std::chrono::duration_cast<LoopClock::duration>(
+                                               std::chrono::duration<double>(m.options.maxSeconds))
+                                 : LoopClock::time_point::max();
+    LoopClock::time_point due = begin;
+    int frames = 0;
+    while (!shouldStop()) {
+        const LoopClock::time_point now = LoopClock::now();
+        if (now >= deadline)
+            break;
+        if (!m.options.uncapped && now < due) {
+            // Between frames, as a phone's main looper: posted work (replies) runs as it arrives,
+            // asleep otherwise.
+            if (runPostedWork() == 0)
+                waitForWork(std::min(due, deadline) - now);
+            continue;
+        }
+        const FrameOutcome outcome = drawFrameNow();
+        if (outcome != FrameOutcome::None)
+            ++frames;
+        const auto interval = std::chrono::duration_cast<LoopClock::duration>(
+            std::chrono::duration<float>(std::max(0.001f, Director::getInstance().getAnimationInterval())));
+        // A frame that began more than half an interval late (after a slow one) starts the grid
+        // anew, so the next keeps a whole interval instead of catching up. In the background the
+        // loop still looks at the window once an interval (to see it restored).
+        due = (outcome == FrameOutcome::None || now - due > interval / 2 ? now : due) + interval;
+    }
+    return frames;
+}
+
+bool AppLoop::shouldStop() const {
+    const Impl& m = *m_impl;
+    return Director::getInstance().isEnded() || (m.view && m.view->windowShouldClose());
+}
+
+void AppLoop::enterBackground() {
+    m_impl->app.applicationDidEnterBackground();
+}
+
+void AppLoop::enterForeground() {
+    m_impl->app.applicationWillEnterForeground();
+    m_impl->redraw = true;
+}
+
+void AppLoop::requestScreenshot(const std::string& path) {
+    m_impl->screenshotPath = path;
+}
+
+unsigned long AppLoop::getFramesDrawn() const {
+    return m_impl->framesDrawn;
+}
+
+unsigned long AppLoop::getFramesUnchanged() const {
+    return m_impl->framesUnchanged;
+}
+
+GLView* AppLoop::getView() const {
+    return m_impl->view.get();
+}
+
+GLRenderer* AppLoop::getRenderer() const {
+    return m_impl->renderer.get();
+}
+
+} // namespace se

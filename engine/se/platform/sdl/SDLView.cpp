@@ -1,0 +1,219 @@
+#include "se/platform/sdl/SDLView.h"
+
+#include "se/base/Log.h"
+#include "se/director/Director.h"
+#include "se/input/EventDispatcher.h"
+#include "se/platform/Application.h"
+#include "se/render/gl/GLHeaders.h"
+#include "se/render/gl/GLTextures.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+namespace se {
+
+namespace {
+KeyCode keyCodeFor(const SDL_Keysym& key) {
+    switch (key.sym) {
+    case SDLK_ESCAPE:
+    case SDLK_BACKSPACE:
+    case SDLK_AC_BACK:
+        return KeyCode::Back;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return KeyCode::Enter;
+    case SDLK_SPACE:
+        return KeyCode::Space;
+    default:
+        return static_cast<KeyCode>(SDLView::kScancodeKeyBase + static_cast<int>(key.scancode));
+    }
+}
+} // namespace
+
+struct SDLView::Impl {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    bool closeRequested = false;
+    bool touching = false;
+    bool vsync = false;
+    bool minimised = false;
+    Vec2 lastTouch;
+};
+
+SDLView::SDLView() : m_impl(std::make_unique<Impl>()) {}
+
+SDLView::~SDLView() {
+    Impl& m = *m_impl;
+    if (m.context) {
+        SDL_GL_MakeCurrent(m.window, m.context);
+        gl::contextWillBeDestroyed();
+        SDL_GL_MakeCurrent(m.window, nullptr);
+        SDL_GL_DeleteContext(m.context);
+    }
+    if (m.window)
+        SDL_DestroyWindow(m.window);
+}
+
+SDLView* SDLView::create(const std::string& title, int width, int height) {
+    SDLView* view = new SDLView();
+    view->setViewName(title);
+    if (!view->init(title, width, height)) {
+        view->release();
+        return nullptr;
+    }
+    view->autorelease();
+    return view;
+}
+
+bool SDLView::init(const std::string& title, int width, int height) {
+    Impl& m = *m_impl;
+    if (width <= 0 || height <= 0)
+        return false;
+    // Our GL calls go straight to libGLESv2, so the context must come from EGL, not GLX.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // Video and the GL library stay loaded for the rest of the process, as the headless display
+    // does: unloading them would unload the driver, and the next window would load it again.
+    static const bool videoReady = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+    if (!videoReady) {
+        SE_ERROR("SDL: cannot start video with GL: %s", SDL_GetError());
+        return false;
+    }
+
+    const GLContextAttrs attrs = GLView::getGLContextAttrs();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, attrs.redBits);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, attrs.greenBits);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, attrs.blueBits);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, attrs.alphaBits);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, attrs.depthBits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, attrs.stencilBits);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, attrs.multisamplingCount > 0 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, attrs.multisamplingCount);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+    m.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!m.window) {
+        SE_ERROR("SDL: cannot open a window: %s", SDL_GetError());
+        return false;
+    }
+    m.context = SDL_GL_CreateContext(m.window);
+    if (!m.context) {
+        SE_ERROR("SDL: cannot create a GL ES 2 context: %s", SDL_GetError());
+        return false;
+    }
+    SDL_GL_MakeCurrent(m.window, m.context);
+    m.vsync = SDL_GL_SetSwapInterval(1) == 0;
+    int fbWidth = 0, fbHeight = 0;
+    SDL_GL_GetDrawableSize(m.window, &fbWidth, &fbHeight);
+    setFrameSize(static_cast<float>(fbWidth), static_cast<float>(fbHeight));
+    return true;
+}
+
+bool SDLView::isOpenGLReady() const {
+    return m_impl->context != nullptr;
+}
+
+void SDLView::makeCurrent() {
+    if (m_impl->context)
+        SDL_GL_MakeCurrent(m_impl->window, m_impl->context);
+}
+
+void SDLView::swapBuffers() {
+    if (m_impl->window)
+        SDL_GL_SwapWindow(m_impl->window);
+}
+
+bool SDLView::windowShouldClose() const {
+    return m_impl->closeRequested;
+}
+
+bool SDLView::hasVsync() const {
+    return m_impl->vsync;
+}
+
+void SDLView::setTitle(const std::string& title) {
+    setViewName(title);
+    if (m_impl->window)
+        SDL_SetWindowTitle(m_impl->window, title.c_str());
+}
+
+void SDLView::pollEvents() {
+    Impl& m = *m_impl;
+    EventDispatcher& dispatcher = Director::getInstance().getEventDispatcher();
+    // Mouse positions come in window points; the frame may have more pixels (high-DPI).
+    auto toDesign = [&](int x, int y) {
+        int windowWidth = 1, windowHeight = 1;
+        SDL_GetWindowSize(m.window, &windowWidth, &windowHeight);
+        const float sx = getFrameSize().width / static_cast<float>(std::max(1, windowWidth));
+        const float sy = getFrameSize().height / static_cast<float>(std::max(1, windowHeight));
+        return convertWindowToDesign({static_cast<float>(x) * sx, static_cast<float>(y) * sy});
+    };
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+            m.closeRequested = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.windowID != SDL_GetWindowID(m.window))
+                break;
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                m.closeRequested = true;
+            } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN) {
+                requestRedraw(); // the window system lost (part of) the picture
+            } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                int w = 0, h = 0;
+                SDL_GL_GetDrawableSize(m.window, &w, &h);
+                setFrameSize(static_cast<float>(w), static_cast<float>(h));
+            } else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !m.minimised) {
+                m.minimised = true;
+                if (Application* app = Application::getInstance())
+                    app->applicationDidEnterBackground();
+            } else if (e.window.event == SDL_WINDOWEVENT_RESTORED && m.minimised) {
+                m.minimised = false;
+                if (Application* app = Application::getInstance())
+                    app->applicationWillEnterForeground();
+            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && m.touching) {
+                m.touching = false;
+                dispatcher.dispatchTouch(TouchPhase::Cancelled, m.lastTouch);
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT && !m.touching) {
+                m.touching = true;
+                m.lastTouch = toDesign(e.button.x, e.button.y);
+                dispatcher.dispatchTouch(TouchPhase::Began, m.lastTouch);
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (m.touching) {
+                m.lastTouch = toDesign(e.motion.x, e.motion.y);
+                dispatcher.dispatchTouch(TouchPhase::Moved, m.lastTouch);
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT && m.touching) {
+                m.touching = false;
+                m.lastTouch = toDesign(e.button.x, e.button.y);
+                dispatcher.dispatchTouch(TouchPhase::Ended, m.lastTouch);
+            }
+            break;
+        case SDL_KEYDOWN:
+            if (!e.key.repeat)
+                dispatcher.dispatchKey(keyCodeFor(e.key.keysym), true);
+            break;
+        case SDL_KEYUP:
+            dispatcher.dispatchKey(keyCodeFor(e.key.keysym), false);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace se

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "se/base/Ref.h"
+#include "se/base/Types.h"
+
+#include <string>
+
+namespace se {
+
+// How the design area maps onto the frame: stretched to fill it, scaled to cover it (cropping),
+// or scaled to fit inside it (letterboxed).
+enum class ResolutionPolicy { ExactFit = 0, NoBorder = 1, ShowAll = 2 };
+
+// Surface format that the app asks of every GL context the platform creates.
+struct GLContextAttrs {
+    int redBits = 8, greenBits = 8, blueBits = 8, alphaBits = 8;
+    int depthBits = 24, stencilBits = 8;
+    int multisamplingCount = 0;
+};
+
+// A window or offscreen surface with its frame size in pixels, and the mapping between
+// design units and pixels for the chosen resolution policy. Platform backends (EGL headless,
+// SDL2 window, a phone's GL view) derive from it; the rest of the engine sees only this.
+class GLView : public Ref {
+public:
+    static void setGLContextAttrs(const GLContextAttrs& attrs);
+    static GLContextAttrs getGLContextAttrs();
+
+    virtual bool isOpenGLReady() const { return false; }
+    virtual void swapBuffers() {}
+    virtual void pollEvents() {}
+    virtual bool windowShouldClose() const { return false; }
+    virtual void makeCurrent() {}
+
+    // Also asks for a redraw: a new size leaves nothing of the old picture to keep.
+    void setFrameSize(float width, float height);
+    const Size& getFrameSize() const { return m_frameSize; }
+
+    void setDesignResolutionSize(float width, float height, ResolutionPolicy policy);
+    const Size& getDesignResolutionSize() const { return m_designSize; }
+    ResolutionPolicy getResolutionPolicy() const { return m_policy; }
+    float getScaleX() const { return m_scaleX; }
+    float getScaleY() const { return m_scaleY; }
+    // The design area's rectangle on the frame, in pixels from the bottom-left corner.
+    const Rect& getViewportRect() const { return m_viewport; }
+
+    // Window pixels (origin top-left, y down) to design units (origin bottom-left, y up).
+    Vec2 convertWindowToDesign(const Vec2& windowPixels) const;
+    // Design units to framebuffer pixels (origin bottom-left), as the renderer draws.
+    AffineTransform getDesignToFramebufferTransform() const;
+
+    // The picture on screen was lost or damaged (exposed, resized, a new surface): the next frame
+    // is drawn even when it shows what the last one did.
+    void requestRedraw() { m_redrawRequested = true; }
+    bool takeRedrawRequest() {
+        const bool requested = m_redrawRequested;
+        m_redrawRequested = false;
+        return requested;
+    }
+
+    void setViewName(const std::string& name) { m_viewName = name; }
+    const std::string& getViewName() const { return m_viewName; }
+
+protected:
+    void updateScale();
+
+    Size m_frameSize;
+    Size m_designSize;
+    ResolutionPolicy m_policy = ResolutionPolicy::ShowAll;
+    float m_scaleX = 1, m_scaleY = 1;
+    Rect m_viewport;
+    std::string m_viewName;
+    bool m_redrawRequested = true;
+};
+
+} // namespace se

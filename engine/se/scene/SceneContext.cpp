@@ -1,0 +1,36 @@
+#include "se/scene/SceneContext.h"
+
+#include "se/core/Scheduler.h"
+#include "se/render/GLView.h"
+#include "se/scene/ActionManager.h"
+
+namespace se {
+
+SceneContext& SceneContext::get() {
+    // Never destroyed: nodes released during static destruction still reach it.
+    static SceneContext* context = new SceneContext();
+    return *context;
+}
+
+SceneContext::SceneContext()
+    : m_scheduler(std::make_unique<Scheduler>()), m_actionManager(std::make_unique<ActionManager>()) {}
+
+SceneContext::~SceneContext() = default;
+
+void SceneContext::setView(GLView* view) {
+    m_view = view;
+}
+
+Size SceneContext::getWinSize() const {
+    return m_view ? m_view->getDesignResolutionSize() : m_winSizeWithoutView;
+}
+
+void SceneContext::reset() {
+    m_actionManager->clear();
+    m_scheduler = std::make_unique<Scheduler>();
+    m_view.reset();
+    m_winSizeWithoutView = {720, 1280};
+    m_contentScale = 1.f;
+}
+
+} // namespace se

@@ -1,0 +1,227 @@
+#include "se/storage/UserDefaults.h"
+
+#include "se/base/Log.h"
+#include "se/files/FileUtils.h"
+
+#include <sqlite3.h>
+
+namespace se {
+
+namespace {
+
+bool exec(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// Resets the statement whatever path leaves the scope, so none holds a read lock.
+struct Reset {
+    sqlite3_stmt* stmt;
+    ~Reset() {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+};
+
+void bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
+    sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+std::mutex g_defaultsMutex;
+UserDefaults* g_defaults = nullptr;
+
+} // namespace
+
+UserDefaults* UserDefaults::getInstance() {
+    std::lock_guard<std::mutex> lock(g_defaultsMutex);
+    if (!g_defaults)
+        g_defaults = new UserDefaults(FileUtils::instance().getWritablePath() + kFileName);
+    return g_defaults;
+}
+
+void UserDefaults::destroyInstance() {
+    UserDefaults* store = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_defaultsMutex);
+        std::swap(store, g_defaults);
+    }
+    delete store;
+}
+
+UserDefaults::UserDefaults(const std::string& path) : m_path(path) {
+    m_persistent = open(path);
+    if (!m_persistent) {
+        SE_ERROR("user defaults: cannot use %s: %s; keeping values in memory for this run", path.c_str(),
+                 m_db ? sqlite3_errmsg(m_db) : "cannot open");
+        close();
+        if (!open(":memory:"))
+            close();
+    }
+}
+
+UserDefaults::~UserDefaults() {
+    // A failure is reported by flush; nothing more can be done with the values now.
+    flush();
+    close();
+}
+
+bool UserDefaults::open(const std::string& file) {
+    if (sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_busy_timeout(m_db, kDefaultBusyTimeoutMs);
+    // WAL with full syncs: a commit is on disk when flush returns, and a torn write is rolled back.
+    if (!exec(m_db, "PRAGMA journal_mode=WAL") || !exec(m_db, "PRAGMA synchronous=FULL") ||
+        !exec(m_db, "CREATE TABLE IF NOT EXISTS data(key TEXT PRIMARY KEY NOT NULL, value)"))
+        return false;
+    m_get = prepare("SELECT value FROM data WHERE key = ?1");
+    m_set = prepare(
+        "INSERT INTO data(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    m_delete = prepare("DELETE FROM data WHERE key = ?1");
+    m_echo = prepare("SELECT ?1");
+    return m_get && m_set && m_delete && m_echo;
+}
+
+void UserDefaults::close() {
+    for (sqlite3_stmt** stmt : {&m_get, &m_set, &m_delete, &m_echo}) {
+        sqlite3_finalize(*stmt);
+        *stmt = nullptr;
+    }
+    if (m_db)
+        sqlite3_close(m_db);
+    m_db = nullptr;
+}
+
+void UserDefaults::setBusyTimeoutMs(int ms) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_db)
+        sqlite3_busy_timeout(m_db, ms);
+}
+
+sqlite3_stmt* UserDefaults::prepare(const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+        return nullptr;
+    return stmt;
+}
+
+namespace {
+// Binds a pending text or integer at the index.
+template <typename Pending> void bindPending(sqlite3_stmt* stmt, int index, const Pending& value) {
+    if (value.kind == Pending::Kind::Integer)
+        sqlite3_bind_int(stmt, index, value.integer);
+    else
+        bindText(stmt, index, value.text);
+}
+} // namespace
+
+template <typename Read> bool UserDefaults::lookup(const std::string& key, Read read) {
+    sqlite3_stmt* stmt = m_get;
+    const auto pending = m_pending.find(key);
+    if (pending != m_pending.end()) {
+        if (pending->second.kind == Pending::Kind::Deleted)
+            return false;
+        stmt = m_echo;
+    }
+    if (!stmt)
+        return false;
+    Reset reset{stmt};
+    if (stmt == m_echo)
+        bindPending(stmt, 1, pending->second);
+    else
+        bindText(stmt, 1, key);
+    if (sqlite3_step(stmt) != SQLITE_ROW || sqlite3_column_type(stmt, 0) == SQLITE_NULL)
+        return false;
+    read(stmt);
+    return true;
+}
+
+std::string UserDefaults::getStringForKey(const std::string& key, const std::string& defaultValue) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::string value = defaultValue;
+    lookup(key, [&](sqlite3_stmt* stmt) {
+        const auto* text = static_cast<const char*>(sqlite3_column_blob(stmt, 0));
+        value.assign(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+    });
+    return value;
+}
+
+int UserDefaults::getIntegerForKey(const std::string& key, int defaultValue) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int value = defaultValue;
+    lookup(key, [&](sqlite3_stmt* stmt) { value = sqlite3_column_int(stmt, 0); });
+    return value;
+}
+
+bool UserDefaults::hasKey(const std::string& key) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return lookup(key, [](sqlite3_stmt*) {});
+}
+
+bool UserDefaults::keep(const std::string& key, Pending value) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_db) {
+        SE_ERROR("user defaults: no store to keep \"%s\" in", key.c_str());
+        return false;
+    }
+    m_pending.insert_or_assign(key, std::move(value));
+    return true;
+}
+
+bool UserDefaults::setStringForKey(const std::string& key, const std::string& value) {
+    return keep(key, {Pending::Kind::Text, value});
+}
+
+bool UserDefaults::setIntegerForKey(const std::string& key, int value) {
+    return keep(key, {Pending::Kind::Integer, {}, value});
+}
+
+bool UserDefaults::deleteValueForKey(const std::string& key) {
+    return keep(key, {Pending::Kind::Deleted, {}});
+}
+
+size_t UserDefaults::pendingCount() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pending.size();
+}
+
+// One transaction for every pending value; on any failure nothing of it is written and the
+// reason is returned. Empty on success.
+std::string UserDefaults::writePending() {
+    if (!m_db)
+        return "no store";
+    auto failed = [this]() {
+        std::string reason = sqlite3_errmsg(m_db);
+        exec(m_db, "ROLLBACK");
+        return reason;
+    };
+    if (!exec(m_db, "BEGIN IMMEDIATE"))
+        return sqlite3_errmsg(m_db);
+    for (const auto& [key, value] : m_pending) {
+        sqlite3_stmt* stmt = value.kind == Pending::Kind::Deleted ? m_delete : m_set;
+        Reset reset{stmt};
+        bindText(stmt, 1, key);
+        if (value.kind != Pending::Kind::Deleted)
+            bindPending(stmt, 2, value);
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            return failed();
+    }
+    if (!exec(m_db, "COMMIT"))
+        return failed();
+    return {};
+}
+
+bool UserDefaults::flush() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_pending.empty())
+        return true;
+    const std::string reason = writePending();
+    if (reason.empty()) {
+        m_pending.clear();
+        return true;
+    }
+    SE_ERROR("user defaults: cannot write %zu value(s) to %s: %s; kept for the next flush", m_pending.size(),
+             m_path.c_str(), reason.c_str());
+    return false;
+}
+
+} // namespace se

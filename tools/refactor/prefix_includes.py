@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Puts every tree's headers behind a prefix of its own and rewrites the includes to match.
+
+    engine/<module>/...   ->  engine/se/<module>/...     #include "se/<module>/X.h"
+    Classes/<module>/...  ->  Classes/app/<module>/...   #include "app/<module>/X.h"
+    Classes/net/QKBase64.*, ServerConfig.*  ->  protocol/protocol/...   #include "protocol/X.h"
+
+Idempotent: run it again after a merge brings files in at their old places or with includes
+spelt the old way; it moves those files (git mv) and rewrites only what is still old. The build files' old
+name of the protocol library, sorvane_codec, becomes sorvane_protocol. Same-folder
+includes ("Node.h" beside Node.cpp) stay as they are. Also rewrites the old paths in the docs.
+
+    tools/refactor/prefix_includes.py [--check]   # --check: change nothing, exit 1 if work is left
+"""
+
+import re
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+
+# tree folder -> the prefix folder inside it; the tree folder is the include root.
+PREFIXED = {"engine": "se", "Classes": "app", "protocol": "protocol"}
+# Files of a tree that stay at its top (build files, docs, the library's entry point).
+STAYS = {"CMakeLists.txt", "README.md", "JniOnLoad.cpp"}
+# Files that leave the app for the protocol library, by their name in Classes/net.
+TO_PROTOCOL = ["QKBase64.h", "QKBase64.cpp", "ServerConfig.h", "ServerConfig.cpp"]
+
+SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".c", ".inc", ".mm"}
+DOC_SUFFIXES = {".md", ".txt", ".supp", ".py", ".sh", ".java"} | SOURCE_SUFFIXES
+INCLUDE = re.compile(r'^(\s*#\s*include\s*")([^"]+)(")', re.MULTILINE)
+
+
+def git(*args):
+    return subprocess.run(["git", *args], cwd=ROOT, check=True, capture_output=True, text=True).stdout
+
+
+def tracked():
+    return [Path(p) for p in git("ls-files", "-z", "--cached", "--others", "--exclude-standard").split("\0") if p]
+
+
+def move(src, dst, dry, notes):
+    notes.append(f"move {src} -> {dst}")
+    if dry:
+        return
+    if (ROOT / dst).exists():
+        sys.exit(f"{src} and {dst} both exist: keep one (the newer content) and run again")
+    (ROOT / dst).parent.mkdir(parents=True, exist_ok=True)
+    if subprocess.run(["git", "ls-files", "--error-unmatch", str(src)], cwd=ROOT, capture_output=True).returncode == 0:
+        git("mv", str(src), str(dst))
+    else:
+        (ROOT / src).rename(ROOT / dst)
+        git("add", str(dst))
+
+
+def moves(files):
+    """(old, new) for every file that is not yet where it belongs."""
+    out = []
+    for f in files:
+        parts = f.parts
+        if not (ROOT / f).exists() or len(parts) < 2:
+            continue
+        if parts[0] == "Classes" and len(parts) >= 3 and parts[-1] in TO_PROTOCOL and parts[-2] == "net":
+            out.append((f, Path("protocol", "protocol", parts[-1])))
+        elif parts[0] in ("engine", "Classes") and parts[1] != PREFIXED[parts[0]] and len(parts) > 2:
+            out.append((f, Path(parts[0], PREFIXED[parts[0]], *parts[1:])))
+        elif parts[0] in ("engine", "Classes") and len(parts) == 2 and parts[1] not in STAYS:
+            out.append((f, Path(parts[0], PREFIXED[parts[0]], parts[1])))
+    return out
+
+
+def spelling(target):
+    """How target is included from anywhere, or None when it is in no prefixed tree."""
+    for tree in PREFIXED:
+        base = ROOT / tree / PREFIXED[tree]
+        if base in target.parents:
+            return target.relative_to(ROOT / tree).as_posix()
+    return None
+
+
+def new_include(file_dir, inc):
+    if inc.startswith(tuple(f"{p}/" for p in PREFIXED.values())):
+        if any((ROOT / tree / inc).is_file() for tree in PREFIXED):
+            return None  # already prefixed
+    beside = (file_dir / inc).resolve()
+    if beside.is_file():
+        if "/" not in inc:
+            return None  # same folder
+        return spelling(beside)
+    found = []
+    for tree, prefix in PREFIXED.items():
+        candidate = ROOT / tree / prefix / inc
+        if candidate.is_file():
+            found.append(candidate)
+    if inc.startswith("net/") and inc[4:] in TO_PROTOCOL:
+        found.append(ROOT / "protocol" / "protocol" / inc[4:])
+    if len(found) > 1:
+        sys.exit(f'"{inc}" names files in two trees: {", ".join(str(p.relative_to(ROOT)) for p in found)}')
+    return spelling(found[0]) if found else None
+
+
+# Old paths in prose and build files: engine/<module> and Classes/<module>, not tests/engine/...
+def doc_pattern():
+    alts = []
+    for tree in ("engine", "Classes"):
+        mods = sorted({p.name for p in (ROOT / tree / PREFIXED[tree]).iterdir() if p.is_dir()}, key=len, reverse=True)
+        if mods:
+            alts.append((tree, re.compile(rf"(?<![\w/.-]){tree}/({'|'.join(map(re.escape, mods))})(?=[/`)\]\s\"':,.]|$)")))
+    return alts
+
+
+def main():
+    dry = "--check" in sys.argv[1:]
+    notes = []
+    for src, dst in moves(tracked()):
+        move(src, dst, dry, notes)
+    files = tracked()
+    docs = [] if dry and notes else doc_pattern()
+    for f in files:
+        path = ROOT / f
+        if not path.is_file() or f.parts[0] == "tools" and f.parts[1:2] == ("refactor",):
+            continue
+        if path.suffix not in DOC_SUFFIXES:
+            continue
+        try:
+            text = path.read_text(encoding="utf-8")
+        except UnicodeDecodeError:
+            continue
+        new = text
+        if path.suffix in SOURCE_SUFFIXES:
+            new = INCLUDE.sub(lambda m: m.group(1) + (new_include(path.parent, m.group(2)) or m.group(2)) + m.group(3), new)
+        if path.name == "CMakeLists.txt":
+            new = re.sub(r"\bsorvane_codec\b", "sorvane_protocol", new)
+        for tree, pat in docs:
+            new = pat.sub(lambda m, t=tree: f"{t}/{PREFIXED[t]}/{m.group(1)}", new)
+        if new != text:
+            notes.append(f"rewrite {f}")
+            if not dry:
+                path.write_text(new, encoding="utf-8")
+    for n in notes:
+        print(n)
+    if dry:
+        return 1 if notes else 0
+    # The tree is clang-formatted; the new spellings sort differently within their blocks.
+    rewritten = [n[len("rewrite "):] for n in notes if n.startswith("rewrite ") and Path(n).suffix in SOURCE_SUFFIXES]
+    if rewritten and shutil.which("clang-format"):
+        subprocess.run(["clang-format", "-i", *rewritten], cwd=ROOT, check=True)
+    for tree in ("engine", "Classes"):
+        for d in sorted((ROOT / tree).rglob("*"), key=lambda p: len(p.parts), reverse=True):
+            if d.is_dir() and not any(d.iterdir()):
+                d.rmdir()
+    print(f"{len(notes)} change(s)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
