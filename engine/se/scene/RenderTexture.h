@@ -1,7 +1,6 @@
 #pragma once
 
 #include "se/base/Ref.h"
-#include "se/base/RefPtr.h"
 
 #include <cstdint>
 #include <memory>
@@ -10,6 +9,8 @@
 namespace se {
 
 class Node;
+class OffscreenTarget;
+class RenderQueue;
 class Texture;
 
 // An offscreen RGBA8 target of width × height pixels. Between begin and end, visit() draws
@@ -44,12 +45,11 @@ public:
     bool saveToFile(const std::string& path);
 
     // The colour buffer as a texture for sprites; its first row is the target's bottom row.
-    Texture* getTexture() const { return m_texture.get(); }
+    Texture* getTexture() const;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
-    RefPtr<Texture> m_texture;
+    std::unique_ptr<OffscreenTarget> m_target; // the renderer's part
+    RenderQueue* m_queue = nullptr;            // while drawing
     int m_width = 0, m_height = 0;
     bool m_drawing = false;
 };
