@@ -56,7 +56,9 @@ protected:
         // and the member's balance.
         bootRequest<Sp_AppsNum>();
         bootRequest<Sp_Apps>(QKEnvironment::getInstance()->getPackageName().c_str());
-        bootRequest<Sp_MemberInfo>(QKEnvironment::getInstance()->getMemberID().c_str());
+        const std::string memberID = QKEnvironment::getInstance()->getMemberID();
+        const std::string version = QKEnvironment::getInstance()->getVersion();
+        bootRequest<Sp_MemberInfo>(memberID.c_str(), version.c_str());
         ASSERT_GT(AppsInfo::AppsNum, 0);
         ASSERT_GT(AppsInfo::AppsList.size(), 0u);
     }

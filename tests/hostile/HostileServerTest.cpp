@@ -49,7 +49,7 @@ const std::vector<Kind>& kinds() {
     static const std::vector<Kind> all = {
         {"AppsNum", [](Receiver& r, const char*) { return launch<Sp_AppsNum>(r); }, false},
         {"Apps", [](Receiver& r, const char* v) { return launch<Sp_Apps>(r, v); }, true},
-        {"MemberInfo", [](Receiver& r, const char* v) { return launch<Sp_MemberInfo>(r, v); }, true},
+        {"MemberInfo", [](Receiver& r, const char* v) { return launch<Sp_MemberInfo>(r, v, ""); }, true},
         {"Start", [](Receiver& r, const char* v) { return launch<Sp_Start>(r, v); }, false},
         {"AppsADS", [](Receiver& r, const char* v) { return launch<Sp_AppsADS>(r, v); }, true},
         {"AppsADSDialog", [](Receiver& r, const char* v) { return launch<Sp_AppsADSDialog>(r, v); }, true},

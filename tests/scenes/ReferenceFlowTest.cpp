@@ -71,7 +71,8 @@ TEST_P(ReferenceFlowTest, BuyFailForLackOfCoinsEarnAndGoBack) {
     Done done;
     auto* info = new Sp_MemberInfo();
     info->delegate = &done;
-    info->execute(QKEnvironment::getInstance()->getMemberID().c_str());
+    const std::string memberID = QKEnvironment::getInstance()->getMemberID();
+    info->execute(memberID.c_str(), QKEnvironment::getInstance()->getVersion().c_str());
     ASSERT_TRUE(deliverUntil([&] { return done.ok || done.failed; }));
     delete info;
     ASSERT_TRUE(done.ok);

@@ -1,13 +1,13 @@
 #include "app/net/OfferWallCoinUpdate.h"
 
-#include "app/shell/QKEnvironment.h"
 #include "se/director/Director.h"
 #include "se/scene/Scene.h"
 
 #include <cstdio>
 #include <vector>
 
-OfferWallCoinUpdate::OfferWallCoinUpdate() : updateOfferCoin(nullptr), coin(0) {}
+OfferWallCoinUpdate::OfferWallCoinUpdate(OfferWallCoinUpdateDelegate* delegate)
+    : delegate(delegate), updateOfferCoin(nullptr), coin(0) {}
 
 OfferWallCoinUpdate::~OfferWallCoinUpdate() {
     delete updateOfferCoin;
@@ -23,19 +23,18 @@ void OfferWallCoinUpdate::coinUpdate(int newCoin, std::string newMessage) {
     }
     char amount[16];
     std::snprintf(amount, sizeof amount, "%d", coin);
-    const std::string memberID = QKEnvironment::getInstance()->getMemberID();
+    const std::string memberID = delegate->getMemberID();
     updateOfferCoin->execute(memberID.c_str(), amount);
 }
 
 void OfferWallCoinUpdate::onSp_UpdateOfferCoinSuccess() {
     std::vector<char> text(message.size() + 64);
     std::snprintf(text.data(), text.size(), "%s\n%d코인 획득.", message.c_str(), coin);
-    QKEnvironment* env = QKEnvironment::getInstance();
-    env->showAlertView("", text.data(), "확인", "", 0, nullptr);
+    delegate->onOfferWallCoinUpdateCredited(text.data());
 
     // The list scene whose list or offer layer is showing redraws its balance.
     int sceneTag = 0;
-    switch (env->getCurSceneScreen()) {
+    switch (delegate->getCurSceneScreen()) {
     case 2001:
     case 2002:
         sceneTag = 2001;

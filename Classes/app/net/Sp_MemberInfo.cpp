@@ -2,7 +2,6 @@
 
 #include "app/net/SpReply.h"
 #include "app/net/Stores.h"
-#include "app/shell/QKEnvironment.h"
 #include "protocol/QKBase64.h"
 
 #include <cstdio>
@@ -29,15 +28,14 @@ Sp_MemberInfo::~Sp_MemberInfo() {
     netManager = nullptr;
 }
 
-void Sp_MemberInfo::execute(const char* memberID) {
+void Sp_MemberInfo::execute(const char* memberID, const char* version) {
     char path[128];
     std::snprintf(path, sizeof path, "%s%s", "Sorvane/", "SorvaneMemberInfo.jsp");
     std::string encodedID;
     if (!QKBase64::getInstance()->tryBase64Encode(memberID, encodedID))
         return onFail(); // a value cut short would be another member: nothing is sent
-    const std::string version = QKEnvironment::getInstance()->getVersion();
     SpReply::transport(netManager, this)
-        ->execute(path, "MemberID", encodedID.c_str(), "Version", version.c_str(), nullptr);
+        ->execute(path, "MemberID", encodedID.c_str(), "Version", version, nullptr);
 }
 
 void Sp_MemberInfo::onSuccess(const char* text) {

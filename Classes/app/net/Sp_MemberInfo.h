@@ -15,7 +15,8 @@ public:
     Sp_MemberInfo(const Sp_MemberInfo&) = delete;
     Sp_MemberInfo& operator=(const Sp_MemberInfo&) = delete;
 
-    void execute(const char* memberID);
+    // version: the app's, as the host reports it, sent as it is.
+    void execute(const char* memberID, const char* version);
     void onSuccess(const char* text) override;
     void onFail() override;
 

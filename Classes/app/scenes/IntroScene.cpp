@@ -100,7 +100,10 @@ void IntroScene::DoApps() {
     restart(spApps, QKEnvironment::getInstance()->getPackageName().c_str());
 }
 void IntroScene::DoMemberInfo() {
-    restart(spMemberInfo, QKEnvironment::getInstance()->getMemberID().c_str());
+    QKEnvironment* env = QKEnvironment::getInstance();
+    const std::string memberID = env->getMemberID();
+    const std::string version = env->getVersion();
+    restart(spMemberInfo, memberID.c_str(), version.c_str());
 }
 void IntroScene::DoStart() {
     restart(spStart, QKEnvironment::getInstance()->getPackageName().c_str());

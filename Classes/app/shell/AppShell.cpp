@@ -1,7 +1,7 @@
 #include "app/shell/AppShell.h"
 
-#include "app/scenes/IntroScene.h"
 #include "app/shell/QKEnvironment.h"
+#include "app/shell/QKScreenDelegate.h"
 #include "protocol/ServerConfig.h"
 #include "se/base/Log.h"
 #include "se/director/Director.h"
@@ -48,7 +48,7 @@ bool AppShell::applicationDidFinishLaunching() {
     if (se::GLView* view = director.getOpenGLView())
         view->setDesignResolutionSize(kDesignResolutionSize.width, kDesignResolutionSize.height,
                                       se::ResolutionPolicy::ShowAll);
-    director.runWithScene(IntroScene::createScene());
+    director.runWithScene(appScreens().createLoadingScene());
     return true;
 }
 

@@ -1,22 +1,16 @@
 #include "app/shell/JniNatives.h"
 
 #include "app/net/Stores.h"
-#include "app/scenes/IntroScene.h"
 #include "app/shell/AppShell.h"
 #include "app/shell/QKEnvironment.h"
-#include "se/director/Director.h"
+#include "app/shell/QKScreenDelegate.h"
 #include "se/platform/jni/EngineGlue.h"
 #include "se/platform/jni/JniHelper.h"
-#include "se/scene/Scene.h"
 
 #include <string>
 
 void NativeJniEngineStart(JNIEnv*, jobject) {
-    se::Scene* scene = se::Director::getInstance().getRunningScene();
-    if (!scene)
-        return;
-    if (auto* intro = dynamic_cast<IntroScene*>(scene->getChildByTag(IntroScene::kLayerTag)))
-        intro->initStart();
+    appScreens().startLoading();
 }
 
 void NativeJniAlertDialogDone(JNIEnv*, jobject, jint tag) {

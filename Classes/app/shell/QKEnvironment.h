@@ -1,15 +1,14 @@
 #pragma once
 
+#include "app/net/OfferWallCoinUpdate.h"
 #include "app/shell/QKEnvironmentAlertDelegate.h"
 #include "app/shell/QKEnvironmentIOSAlertDelegate.h"
 
 #include <string>
 
-class OfferWallCoinUpdate;
-
 // The bridge to the host activity and the few values the screens share. Main (GL) thread
 // only, except soundPreload(), which the loading scene runs on its worker thread.
-class QKEnvironment final : public QKEnvironmentIOSAlertDelegate {
+class QKEnvironment final : public QKEnvironmentIOSAlertDelegate, public OfferWallCoinUpdateDelegate {
 public:
     static QKEnvironment* getInstance();
     static void releaseInstance();
@@ -20,12 +19,12 @@ public:
     virtual void setIsShowFail(bool value);
     virtual bool getIsBGM();
     virtual void setIsBGM(bool value);
-    virtual int getCurSceneScreen();
+    int getCurSceneScreen() override;
     virtual void setCurSceneScreen(int code);
 
     // Identity strings, cached once the host has answered with a non-empty text.
     std::string getPackageName();
-    std::string getMemberID();
+    std::string getMemberID() override;
     std::string getVersion();
 
     // Remembers the receiver (also null) and asks the host for the dialog; the button comes
@@ -39,6 +38,7 @@ public:
     // Ends the director without asking the host.
     void exit();
     void offerCoinUpdate(int coin, std::string message);
+    void onOfferWallCoinUpdateCredited(const char* text) override;
     // Stops the music and the effects and preloads the two effects the screens play.
     void soundPreload();
 

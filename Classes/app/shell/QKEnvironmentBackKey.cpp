@@ -1,43 +1,27 @@
-#include "app/scenes/MainScene.h"
-#include "app/scenes/StageScene.h"
-#include "app/scenes/Start.h"
 #include "app/shell/QKEnvironment.h"
-#include "se/director/Director.h"
-#include "se/scene/Scene.h"
+#include "app/shell/QKScreenDelegate.h"
 
 namespace {
 
-// The running scene's direct child with this tag as a list scene, or nullptr.
-StageScene* stageAt(int tag) {
-    se::Scene* running = se::Director::getInstance().getRunningScene();
-    return running ? dynamic_cast<StageScene*>(running->getChildByTag(tag)) : nullptr;
-}
-
 void newMainMenu(QKEnvironment& /*env*/) {
-    se::Director::getInstance().replaceScene(MainScene::createScene());
+    appScreens().showNewMainMenu();
 }
 
 template <int Tag> void closeStageOverlay(QKEnvironment& /*env*/) {
-    if (StageScene* stage = stageAt(Tag))
-        stage->closeCallBack(nullptr);
+    appScreens().closeListOverlay(Tag);
 }
 
 template <int Tag> void closeStageContents(QKEnvironment& /*env*/) {
-    if (StageScene* stage = stageAt(Tag))
-        stage->closeContents();
+    appScreens().closeListContents(Tag);
 }
 
 template <int Tag> void closeStageOffer(QKEnvironment& /*env*/) {
-    if (StageScene* stage = stageAt(Tag))
-        stage->closeOffer();
+    appScreens().closeListOffer(Tag);
 }
 
 // The image notice over the main menu: as its close button.
 void closeImageNotice(QKEnvironment& /*env*/) {
-    se::Scene* running = se::Director::getInstance().getRunningScene();
-    auto* menu = running ? dynamic_cast<MainScene*>(running->getChildByTag(MainScene::kLayerTag)) : nullptr;
-    if (menu && menu->startLayer)
-        menu->startLayer->closeBtnCallBack(nullptr);
+    appScreens().closeImageNotice();
 }
 
 // One row per screen code; a code without a row makes the back key do nothing: 6002 (the

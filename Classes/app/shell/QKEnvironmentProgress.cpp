@@ -1,5 +1,5 @@
-#include "app/scenes/MainScene.h"
 #include "app/shell/QKEnvironment.h"
+#include "app/shell/QKScreenDelegate.h"
 #include "se/actions/ActionComposite.h"
 #include "se/actions/ActionTransform.h"
 #include "se/director/Director.h"
@@ -11,20 +11,19 @@ namespace {
 constexpr int kProgressTag = 900001;
 
 // The main menu layer of the running scene while the main menu is the current screen.
-MainScene* progressHost(QKEnvironment& env) {
+se::Node* progressHost(QKEnvironment& env) {
     if (env.getCurSceneScreen() != 1001)
         return nullptr;
-    se::Scene* running = se::Director::getInstance().getRunningScene();
-    return running ? dynamic_cast<MainScene*>(running->getChildByTag(MainScene::kLayerTag)) : nullptr;
+    return appScreens().runningMainMenu();
 }
 
 } // namespace
 
 void QKEnvironment::showProgress() {
-    MainScene* menu = progressHost(*this);
+    se::Node* menu = progressHost(*this);
     if (!menu)
         return;
-    menu->buttonDisable();
+    appScreens().setMainMenuEnabled(false);
     if (menu->getChildByTag(kProgressTag))
         return;
     const se::Size win = se::Director::getInstance().getWinSize();
@@ -35,9 +34,9 @@ void QKEnvironment::showProgress() {
 }
 
 void QKEnvironment::hideProgress() {
-    MainScene* menu = progressHost(*this);
+    se::Node* menu = progressHost(*this);
     if (!menu)
         return;
-    menu->buttonEnable();
+    appScreens().setMainMenuEnabled(true);
     menu->removeChildByTag(kProgressTag, true);
 }

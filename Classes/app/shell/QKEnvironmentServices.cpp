@@ -8,8 +8,12 @@ QKEnvironment::~QKEnvironment() {
 
 void QKEnvironment::offerCoinUpdate(int coin, std::string message) {
     if (!offerWallCoinUpdate)
-        offerWallCoinUpdate = new OfferWallCoinUpdate();
+        offerWallCoinUpdate = new OfferWallCoinUpdate(this);
     offerWallCoinUpdate->coinUpdate(coin, std::move(message));
+}
+
+void QKEnvironment::onOfferWallCoinUpdateCredited(const char* text) {
+    showAlertView("", text, "확인", "", 0, nullptr);
 }
 
 void QKEnvironment::soundPreload() {

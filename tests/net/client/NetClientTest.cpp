@@ -182,7 +182,8 @@ TEST_F(NetClientTest, MemberInfoSendsEncodedIdThenPlainVersion) {
     hostcall::setHost(&host);
     QKEnvironment::releaseInstance();
     server.clear();
-    EXPECT_EQ(run<Sp_MemberInfo>("{\"result\":1}", "user+1").successes, 1);
+    const std::string version = QKEnvironment::getInstance()->getVersion();
+    EXPECT_EQ(run<Sp_MemberInfo>("{\"result\":1}", "user+1", version.c_str()).successes, 1);
     hostcall::setHost(nullptr);
     QKEnvironment::releaseInstance();
     const auto seen = server.seen();
@@ -281,7 +282,7 @@ TEST_P(UnusableReplies, FailWithTheirCodeAndLeaveEveryStoreAlone) {
 const RequestKind kRequestKinds[] = {
     {"AppsNum", [](NetClientTest& t, const std::string& b) { return t.run<Sp_AppsNum>(b); }},
     {"Apps", [](NetClientTest& t, const std::string& b) { return t.run<Sp_Apps>(b, "p"); }},
-    {"MemberInfo", [](NetClientTest& t, const std::string& b) { return t.run<Sp_MemberInfo>(b, "m"); }},
+    {"MemberInfo", [](NetClientTest& t, const std::string& b) { return t.run<Sp_MemberInfo>(b, "m", ""); }},
     {"Start", [](NetClientTest& t, const std::string& b) { return t.run<Sp_Start>(b, "p"); }},
     {"AppsADS", [](NetClientTest& t, const std::string& b) { return t.run<Sp_AppsADS>(b, "p"); }},
     {"AppsADSDialog", [](NetClientTest& t, const std::string& b) { return t.run<Sp_AppsADSDialog>(b, "p"); }},
@@ -312,23 +313,24 @@ INSTANTIATE_TEST_SUITE_P(EveryRequest, UnusableReplies,
 
 TEST_F(NetClientTest, MemberInfoStoresCoinAndEveryFlag) {
     MemberInfo::LockStatusType_2_9 = true;
-    Receiver r = run<Sp_MemberInfo>(R"({"result":1})", "m");
+    Receiver r = run<Sp_MemberInfo>(R"({"result":1})", "m", "");
     EXPECT_EQ(r.successes, 1);
     EXPECT_EQ(MemberInfo::Coin, 0);
     EXPECT_FALSE(MemberInfo::LockStatusType_2_9); // a missing key makes the flag false
 
-    r = run<Sp_MemberInfo>(R"({"result":1,"Coin":250,"LockStatusType_1_11":2,"LockStatusType_4_7":0})", "m");
+    r = run<Sp_MemberInfo>(R"({"result":1,"Coin":250,"LockStatusType_1_11":2,"LockStatusType_4_7":0})", "m",
+                           "");
     EXPECT_EQ(r.successes, 1);
     EXPECT_EQ(MemberInfo::Coin, 250);
     EXPECT_TRUE(MemberInfo::LockStatusType_1_11);
     EXPECT_FALSE(MemberInfo::LockStatusType_4_7);
 
-    r = run<Sp_MemberInfo>(R"({"result":0,"Coin":999})", "m");
+    r = run<Sp_MemberInfo>(R"({"result":0,"Coin":999})", "m", "");
     EXPECT_EQ(r.lastFail, 0);
     EXPECT_EQ(MemberInfo::Coin, 250);
 
     // A bad member fails the reply but keeps what was read before it.
-    r = run<Sp_MemberInfo>(R"({"result":1,"Coin":40,"LockStatusType_1_7":"yes"})", "m");
+    r = run<Sp_MemberInfo>(R"({"result":1,"Coin":40,"LockStatusType_1_7":"yes"})", "m", "");
     EXPECT_EQ(r.lastFail, -999);
     EXPECT_EQ(MemberInfo::Coin, 40);
     EXPECT_TRUE(MemberInfo::LockStatusType_1_11);
