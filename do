@@ -108,8 +108,9 @@ cmd_test() {
   # that oversubscribes the machine many times over.
   export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
   local t0=$SECONDS
-  echo "== engine layering"
+  echo "== layering"
   python3 tools/check_layers.py
+  python3 tools/check_layers.py --readme README.md engine/README.md
   for tree in "${trees[@]}"; do
     case $tree in
       plain)

@@ -1,62 +1,141 @@
 #!/usr/bin/env python3
-"""Fails when an engine module includes a module above it, or when engine headers include
+"""Fails when a file includes a layer its own layer does not build on, or when headers include
 each other in a cycle.
 
-A module is a folder under engine/ (a backend folder such as platform/sdl is a module of its
-own). A file may include its own module and the modules its module builds on, directly or
-through others. Run from anywhere: tools/check_layers.py [engine-folder]
+The layers and what each builds on directly are the table LAYERS below; a file may include its
+own layer and every layer its layer builds on, directly or through others. A layer is a folder
+(the longest one that matches a file wins): an engine module under engine/se/ (a backend such
+as se/platform/sdl is a layer of its own), an app module under Classes/app/, the protocol
+library, the content server's parts and the launcher. Includes that name no file of the tree
+(system and third-party headers) are not checked.
+
+    tools/check_layers.py [ROOT]            # check the tree (default: the repo this file is in)
+    tools/check_layers.py --table [PREFIX]        # the table (its rows under PREFIX) as Markdown
+    tools/check_layers.py --readme [--fix] FILE... # fail when a README's table is not this one (--fix: rewrite it)
 """
 
 import re
 import sys
 from pathlib import Path
 
-# Each module and the modules it builds on directly, bottom-up: the order the README lists.
-BUILDS_ON = {
-    "base": [],
-    "core": ["base"],
-    "files": ["core"],
-    "image": ["files"],
-    "text": ["image"],
-    "render": ["text"],
-    "render/gl": ["render"],
-    "scene": ["render/gl"],
-    "actions": ["scene"],
-    "input": ["actions"],
-    "director": ["input"],
-    "widgets": ["director"],
-    "platform": ["widgets"],
-    "platform/egl": ["platform"],
-    "platform/sdl": ["platform"],
-    "platform/loop": ["platform/egl", "platform/sdl"],
-    "platform/jni": ["platform/loop", "net"],
-    # Beside the stack: services on the bottom layers only.
-    "net": ["core"],
-    "storage": ["files"],
-    "audio": ["files"],
+# Layer -> the layers it builds on directly. Names are include prefixes ("se/scene" is the
+# folder engine/se/scene, included as "se/scene/Node.h"); FOLDERS says where the rest live.
+LAYERS = {
+    # The engine, bottom-up.
+    "se/base": [],
+    "se/core": ["se/base"],
+    "se/files": ["se/core"],
+    "se/image": ["se/files"],
+    "se/text": ["se/image"],
+    "se/render": ["se/text"],
+    "se/render/gl": ["se/render"],
+    "se/scene": ["se/render"],
+    "se/actions": ["se/scene"],
+    "se/input": ["se/actions"],
+    "se/director": ["se/input"],
+    "se/widgets": ["se/director"],
+    "se/platform": ["se/widgets"],
+    "se/platform/egl": ["se/platform", "se/render/gl"],
+    "se/platform/sdl": ["se/platform", "se/render/gl"],
+    "se/platform/loop": ["se/platform/egl", "se/platform/sdl"],
+    "se/platform/jni": ["se/platform/loop", "se/net"],
+    # Beside the engine's stack: services on its bottom layers only.
+    "se/net": ["se/core"],
+    "se/storage": ["se/files"],
+    "se/audio": ["se/files"],
+    # What the app and the content server agree on: the parameter codec, the config file.
+    "protocol": [],
+    # The app, bottom-up.
+    "app/ui": ["se/widgets", "se/audio", "se/net", "se/storage"],
+    "app/net": ["se/director", "se/net", "protocol"],
+    "app/shell": ["app/net", "app/ui", "se/platform/jni"],
+    "app/scenes": ["app/shell"],
+    "app/entry": ["app/shell"],
+    # The content server and the launcher: neither builds on the engine or the app.
+    "server/store": [],
+    "server/http": [],
+    "server": ["server/store", "server/http", "protocol"],
+    "host/launcher": ["se/platform/jni"],
 }
+
+# Where a layer's files are, when it is not its name under the tree of its prefix.
+TREES = {"se": "engine/se", "app": "Classes/app", "protocol": "protocol/protocol"}
+FOLDERS = {"app/entry": "Classes", "server": "server", "server/store": "server/store",
+           "server/http": "server/http", "host/launcher": "host/launcher"}
+# Folders includes are looked up in besides the including file's own, as the build passes them:
+# everywhere, and for the files under a folder.
+INCLUDE_ROOTS = ["engine", "Classes", "protocol"]
+EXTRA_ROOTS = {"server": "server", "host/launcher": "host/launcher"}
+SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 
 
-def below(module, seen=None):
-    """Every module that module may include, itself apart."""
+def folder_of(layer):
+    if layer in FOLDERS:
+        return FOLDERS[layer]
+    prefix, _, rest = layer.partition("/")
+    return TREES[prefix] + ("/" + rest if rest else "")
+
+
+def closure(layer, seen=None):
+    """Every layer that layer may include, itself apart."""
     seen = set() if seen is None else seen
-    for lower in BUILDS_ON[module]:
+    for lower in LAYERS.get(layer, []):
         if lower not in seen:
             seen.add(lower)
-            below(lower, seen)
+            closure(lower, seen)
     return seen
 
 
-def module_of(relpath):
-    """The longest module that is a prefix of the file's folder, or None."""
-    parts = Path(relpath).parent.parts
-    for n in range(len(parts), 0, -1):
-        candidate = "/".join(parts[:n])
-        if candidate in BUILDS_ON:
-            return candidate
-    return None
+def table_problems():
+    problems = []
+    for layer, deps in LAYERS.items():
+        for dep in deps:
+            if dep not in LAYERS:
+                problems.append(f"table: {layer} builds on {dep}, which is no layer")
+    for layer in LAYERS:
+        if layer in closure(layer):
+            problems.append(f"table: {layer} builds on itself through others")
+    return problems
+
+
+class Tree:
+    def __init__(self, root):
+        self.root = root
+        # Longest folders first, so that se/render/gl wins over se/render.
+        self.folders = sorted(((folder_of(l), l) for l in LAYERS), key=lambda f: -len(f[0]))
+
+    def layer_of(self, rel):
+        parent = Path(rel).parent.as_posix()
+        for folder, layer in self.folders:
+            if parent == folder or parent.startswith(folder + "/") and folder not in ("Classes",):
+                return layer
+        return None
+
+    def resolve(self, including_rel, inc):
+        """The repo-relative path an include names, or None when it is no file of the tree."""
+        here = (self.root / including_rel).parent
+        roots = INCLUDE_ROOTS + [r for f, r in EXTRA_ROOTS.items() if including_rel.startswith(f + "/")]
+        candidates = [here / inc] + [self.root / r / inc for r in roots]
+        for c in candidates:
+            if c.is_file():
+                return c.resolve().relative_to(self.root.resolve()).as_posix()
+        return None
+
+    def files(self):
+        seen = set()
+        for folder, _ in self.folders:
+            base = self.root / folder
+            if not base.is_dir():
+                continue
+            pattern = "*" if folder == "Classes" else "**/*"
+            for path in base.glob(pattern):
+                if path.is_file() and path.suffix in SUFFIXES:
+                    rel = path.relative_to(self.root).as_posix()
+                    if rel not in seen:
+                        seen.add(rel)
+                        yield rel
 
 
 def find_cycle(graph):
@@ -86,41 +165,85 @@ def find_cycle(graph):
     return None
 
 
-def main():
-    root = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent / "engine" / "se"
-    problems = []
+def check(root):
+    """(problems, files scanned)."""
+    tree = Tree(root)
+    problems = table_problems()
+    allowed = {l: closure(l) | {l} for l in LAYERS}
     graph = {}
-    allowed = {m: below(m) | {m} for m in BUILDS_ON}
     scanned = 0
-    for path in sorted(root.rglob("*")):
-        if path.suffix not in (".h", ".cpp"):
-            continue
+    for rel in sorted(tree.files()):
         scanned += 1
-        rel = path.relative_to(root).as_posix()
-        mine = module_of(rel)
-        if mine is None:
-            problems.append(f"{rel}: its folder is no module; add it to BUILDS_ON in {Path(__file__).name}")
-            continue
-        text = path.read_text(encoding="utf-8")
-        for lineno, match in ((text.count("\n", 0, m.start()) + 1, m) for m in INCLUDE.finditer(text)):
-            target = match.group(1).removeprefix("se/")
-            if not (root / target).is_file():
-                continue  # a file beside it or outside the engine
+        mine = tree.layer_of(rel)
+        text = (root / rel).read_text(encoding="utf-8")
+        for match in INCLUDE.finditer(text):
+            lineno = text.count("\n", 0, match.start()) + 1
+            target = tree.resolve(rel, match.group(1))
+            if target is None:
+                continue
             graph.setdefault(rel, []).append(target)
-            theirs = module_of(target)
-            if theirs not in allowed[mine]:
-                problems.append(f"{rel}:{lineno}: {mine} includes {target}, but {theirs} is not below {mine}")
+            theirs = tree.layer_of(target)
+            if theirs is None:
+                problems.append(f"{rel}:{lineno}: includes {target}, which is in no layer")
+            elif theirs not in allowed[mine]:
+                problems.append(f"{rel}:{lineno}: {mine} includes {target}, but {mine} does not build on {theirs}")
     cycle = find_cycle(graph)
     if cycle:
         problems.append("include cycle: " + " -> ".join(cycle))
+    return problems, scanned
+
+
+def markdown_table(prefix=""):
+    """The table's rows whose layer starts with prefix ("" for all), as Markdown."""
+    rows = ["| layer | folder | builds on |", "| --- | --- | --- |"]
+    for layer, deps in LAYERS.items():
+        if layer.startswith(prefix):
+            rows.append(f"| `{layer}` | `{folder_of(layer)}/` | {', '.join(f'`{d}`' for d in deps) or '—'} |")
+    return "\n".join(rows) + "\n"
+
+
+# A README's copy of the table: between these lines, the rows whose layer starts with PREFIX
+# (none: all of them).
+README_TABLE = re.compile(r"(<!-- layers:begin ?(\S*) \(tools/check_layers.py --readme --fix\) -->\n)(.*?)(<!-- layers:end -->)",
+                          re.DOTALL)
+
+
+def readme_problems(paths, fix=False):
+    problems = []
+    for p in paths:
+        text = Path(p).read_text(encoding="utf-8")
+        found = list(README_TABLE.finditer(text))
+        if not found:
+            problems.append(f"{p}: no layer table (a '<!-- layers:begin ... -->' block)")
+        new = README_TABLE.sub(lambda m: m.group(1) + markdown_table(m.group(2)) + m.group(4), text)
+        if new != text:
+            if fix:
+                Path(p).write_text(new, encoding="utf-8")
+            else:
+                problems.append(f"{p}: its layer table is not tools/check_layers.py's; run tools/check_layers.py --readme --fix {p}")
+    return problems
+
+
+def main(argv):
+    if argv[:1] == ["--table"]:
+        sys.stdout.write(markdown_table(argv[1] if len(argv) > 1 else ""))
+        return 0
+    if argv[:1] == ["--readme"]:
+        fix = "--fix" in argv
+        problems = readme_problems([a for a in argv[1:] if a != "--fix"], fix)
+        for p in problems:
+            print(p, file=sys.stderr)
+        return 1 if problems else 0
+    root = Path(argv[0]) if argv else Path(__file__).resolve().parent.parent
+    problems, scanned = check(root)
     for p in problems:
         print(p, file=sys.stderr)
     if problems:
-        print(f"engine layering: {len(problems)} problem(s)", file=sys.stderr)
+        print(f"layering: {len(problems)} problem(s)", file=sys.stderr)
         return 1
-    print(f"engine layering: {scanned} files in {len(BUILDS_ON)} modules, every include points down")
+    print(f"layering: {scanned} files in {len(LAYERS)} layers, every include as the table allows")
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv[1:]))
