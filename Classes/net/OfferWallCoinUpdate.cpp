@@ -20,7 +20,7 @@ OfferWallCoinUpdate::~OfferWallCoinUpdate() {
 }
 
 bool OfferWallCoinUpdate::keepsCredit(int result) {
-    return result == -500 || result == SpReply::NoUsableReply;
+    return result == -500 || result == -503 || result == SpReply::NoUsableReply;
 }
 
 void OfferWallCoinUpdate::coinUpdate(int newCoin, std::string newMessage) {

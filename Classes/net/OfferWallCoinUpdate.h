@@ -32,7 +32,8 @@ public:
     void onSp_UpdateOfferCoinFail(int result) override;
 
     // Whether a failure result leaves the credit for a later resend: the server changed nothing
-    // (-500) or gave no usable reply (-999, which may also mean the reply alone was lost).
+    // (-500), its store could not tell whether it did (-503), or there was no usable reply
+    // (-999, which may also mean the reply alone was lost). The id makes the resend harmless.
     static bool keepsCredit(int result);
 
     Sp_UpdateOfferCoin* updateOfferCoin;

@@ -287,6 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"BalanceLimit", 200, R"({"result":-7})", false},
                       AnswerCase{"StoreFailed", 500, R"({"result":-500})", true},
                       AnswerCase{"StoreFailedAsResult", 200, R"({"result":-500})", true},
+                      AnswerCase{"OutcomeUnknown", 200, R"({"result":-503})", true},
                       AnswerCase{"Unparsable", 200, "<html>", true},
                       AnswerCase{"WrongType", 200, R"({"result":1,"Coin":"many"})", true}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
