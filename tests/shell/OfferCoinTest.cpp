@@ -321,6 +321,15 @@ TEST_F(CreditOutboxTest, KeptCreditsGoAgainInOrderAfterARestartAndOnReturnToTheF
     EXPECT_EQ(pendingOnDisk(appData.path()), 0u);
 }
 
+// An outbox that cannot be a file (a folder holds its name) still carries the credit for this run.
+TEST_F(CreditOutboxTest, UnusableOutboxFileStillCreditsInThisRun) {
+    std::filesystem::create_directories(appData.path() / CreditOutbox::kFileName);
+    QKEnvironment::getInstance()->offerCoinUpdate(30, "적립");
+    ASSERT_TRUE(deliverAnswers(1));
+    EXPECT_EQ(alertMessages(), std::vector<std::string>{"적립\n30코인 획득."});
+    EXPECT_EQ(decodeCredit(server.bodies().at(0)).coin, "30");
+}
+
 TEST_F(OfferCoinTest, NoOutboxFileMeansNothingToResendAndNothingCreated) {
     QKEnvironment::getInstance()->resendOfferCredits();
     EXPECT_FALSE(std::filesystem::exists(appData.path() / CreditOutbox::kFileName));
