@@ -59,6 +59,7 @@ void AppShell::applicationDidEnterBackground() {
 void AppShell::applicationWillEnterForeground() {
     se::Director::getInstance().startAnimation();
     QKEnvironment::getInstance()->JniOfferWallPointCheck();
+    QKEnvironment::getInstance()->resendOfferCredits();
 }
 
 void appShellStartup() {
