@@ -133,25 +133,29 @@ void QKImageDownload::receive(se::Node* widget, se::HttpResponse* response, Show
     se::WorkerPool::shared().post([decoded, path = std::move(path),
                                    body = std::move(*response->getResponseData()),
                                    deliver = std::move(deliver)]() mutable {
-        // Nothing may leave the job (the pool would end the process): a throw while decoding or
-        // saving (memory ran out) is a picture that could not be had.
-        try {
-            se::RefPtr<se::Image> image(new se::Image());
-            image->release();
-            if (image->initWithImageData(reinterpret_cast<const uint8_t*>(body.data()), body.size(),
-                                         kMaxPixels)) {
-                image->saveToFile(path);
-                *decoded = std::move(image);
-            }
-        } catch (...) {
-            decoded->reset();
-        }
+        *decoded = decodeAndSave(body, path);
         try {
             se::MainThreadQueue::instance().post(std::move(deliver));
         } catch (...) {
             // Not even the hand-over could be queued: the widget keeps turning its spinner.
         }
     });
+}
+
+se::RefPtr<se::Image> QKImageDownload::decodeAndSave(const std::vector<char>& body,
+                                                     const std::string& path) noexcept {
+    // Nothing may leave the worker's job (the pool would end the process): a throw while decoding
+    // or saving (memory ran out) is a picture that could not be had.
+    try {
+        se::RefPtr<se::Image> image(new se::Image());
+        image->release();
+        if (!image->initWithImageData(reinterpret_cast<const uint8_t*>(body.data()), body.size(), kMaxPixels))
+            return {};
+        image->saveToFile(path);
+        return image;
+    } catch (...) {
+        return {};
+    }
 }
 
 void QKImageDownload::show(se::Image* image, const std::string& path, const ShowHandler& show,

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace se {
 class HttpClient;
@@ -66,6 +67,10 @@ public:
     // Removes the unfinished picture files that writes cut short by a kill left in the writable
     // directory in earlier runs. Once per process, at the app's start, before any download.
     static void removeLeftovers();
+    // The reply's body as a picture, also written to `path`; null when it is none or anything on
+    // the way threw (what could not be written is left as the write left it: nothing half-written).
+    static se::RefPtr<se::Image> decodeAndSave(const std::vector<char>& body,
+                                               const std::string& path) noexcept;
     // The scale that shows a picture of that many pixels at `size` (0 or less: its own size).
     static void scaleTo(se::Node* node, const se::Size& size, int pixelsWide, int pixelsHigh);
     void showFailed();
