@@ -127,7 +127,7 @@ UserDefaults::~UserDefaults() {
 }
 
 UserDefaults::Opened UserDefaults::open(const std::string& file, std::string& why) {
-    if (isNoFile(file)) {
+    if (file != ":memory:" && isNoFile(file)) {
         why = "not a file";
         return Opened::Damaged;
     }
