@@ -2,6 +2,9 @@
 #include "app/shell/QKEnvironment.h"
 #include "app/ui/QKUtils.h"
 
+#include <filesystem>
+#include <system_error>
+
 QKEnvironment::~QKEnvironment() {
     delete offerWallCoinUpdate;
 }
@@ -14,6 +17,17 @@ void QKEnvironment::offerCoinUpdate(int coin, std::string message) {
 
 void QKEnvironment::onOfferWallCoinUpdateCredited(const char* text) {
     showAlertView("", text, "확인", "", 0, nullptr);
+}
+
+void QKEnvironment::resendOfferCredits() {
+    if (!offerWallCoinUpdate) {
+        // No outbox file: no credit was ever reported here, so there is nothing to open.
+        std::error_code ignored;
+        if (!std::filesystem::exists(CreditOutbox::defaultPath(), ignored))
+            return;
+        offerWallCoinUpdate = new OfferWallCoinUpdate(this);
+    }
+    offerWallCoinUpdate->resendPending();
 }
 
 void QKEnvironment::soundPreload() {
