@@ -14,6 +14,8 @@
 #include "se/scene/Sprite.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -31,6 +33,16 @@ TEST_F(AppShellTest, AsksForTheAppsSurfaceFormat) {
     EXPECT_EQ((std::vector<int>{a.redBits, a.greenBits, a.blueBits, a.alphaBits, a.depthBits, a.stencilBits,
                                 a.multisamplingCount}),
               (std::vector<int>{8, 8, 8, 8, 24, 8, 0}));
+}
+
+TEST_F(AppShellTest, GivesTheEngineTheAppsNames) {
+    se::setAppInfo(se::AppInfo{});
+    AppShell shell;
+    const se::AppInfo info = se::getAppInfo();
+    EXPECT_EQ((std::vector<std::string>{info.writableFolder, info.windowTitle, info.hostClass,
+                                        info.hostClassProperty, info.nativeThreadName}),
+              (std::vector<std::string>{"sorvane", "Sorvane", "org/sorvane/app/AppActivity",
+                                        "sorvane.hostClass", "sorvane-native"}));
 }
 
 struct FrameCase {

@@ -2,6 +2,7 @@
 
 #include "app/shell/QKEnvironment.h"
 #include "app/shell/QKScreenDelegate.h"
+#include "app/ui/QKImageDownload.h"
 #include "protocol/ServerConfig.h"
 #include "se/base/Log.h"
 #include "se/director/Director.h"
@@ -9,7 +10,6 @@
 #include "se/platform/loop/PlatformView.h"
 #include "se/render/GLView.h"
 #include "se/scene/Scene.h"
-#include "app/ui/QKImageDownload.h"
 
 #include <memory>
 
@@ -22,7 +22,23 @@ std::unique_ptr<AppShell>& appShellSlot() {
 
 } // namespace
 
-AppShell::AppShell() = default;
+se::AppInfo sorvaneAppInfo() {
+    se::AppInfo info;
+    info.writableFolder = "sorvane";
+    info.windowTitle = "Sorvane";
+    info.hostClass = "org/sorvane/app/AppActivity";
+    info.hostClassProperty = "sorvane.hostClass";
+    info.nativeThreadName = "sorvane-native";
+    return info;
+}
+
+void setSorvaneAppInfo() {
+    se::setAppInfo(sorvaneAppInfo());
+}
+
+AppShell::AppShell() {
+    setSorvaneAppInfo();
+}
 
 AppShell::~AppShell() = default;
 
@@ -41,7 +57,7 @@ void AppShell::initGLContextAttrs() {
 bool AppShell::applicationDidFinishLaunching() {
     se::Director& director = se::Director::getInstance();
     if (!director.getOpenGLView()) {
-        if (se::GLView* view = se::createPlatformView("Sorvane"))
+        if (se::GLView* view = se::createPlatformView(sorvaneAppInfo().windowTitle))
             director.setOpenGLView(view);
     }
     director.setDisplayStats(false);
@@ -64,6 +80,7 @@ void AppShell::applicationWillEnterForeground() {
 }
 
 void appShellStartup() {
+    setSorvaneAppInfo();
     se::logPrint(se::LogPriority::Debug, "main", "native core starting");
     // The host's config file (named by SORVANE_CONFIG) gives the server address and the
     // base64 alphabet; a bad value keeps its default.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "se/base/AppInfo.h"
 #include "se/base/Types.h"
 #include "se/platform/Application.h"
 
@@ -18,6 +19,12 @@ public:
     void applicationWillEnterForeground() override;
     void initGLContextAttrs() override;
 };
+
+// The app's names for the engine: the writable folder, the window title, the host class and the
+// property that may name another one, the name of threads attached to the VM.
+se::AppInfo sorvaneAppInfo();
+// Hands them to the engine; the library's load, the start-up hook and every AppShell do it first.
+void setSorvaneAppInfo();
 
 // The native start-up hook: writes the start-up log line and makes a new AppShell, which
 // replaces (and destroys) any earlier one.

@@ -57,6 +57,7 @@ std::string sorvaneAppState() {
 } // namespace
 
 jint sorvaneOnLoad(JavaVM* vm) {
+    setSorvaneAppInfo(); // the host class, before the glue looks for it
     se::JniAppBinding binding;
     binding.startupHook = appShellStartup;
     binding.hostMethods = kHostNativeMethods;

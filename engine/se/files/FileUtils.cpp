@@ -1,5 +1,7 @@
 #include "se/files/FileUtils.h"
 
+#include "se/base/AppInfo.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,7 +46,7 @@ std::string FileUtils::getWritablePath() {
         const char* xdg = std::getenv("XDG_DATA_HOME");
         const char* home = std::getenv("HOME");
         std::string base = xdg && *xdg ? xdg : std::string(home && *home ? home : "/tmp") + "/.local/share";
-        m_writablePath = withSlash(base + "/sorvane");
+        m_writablePath = withSlash(base + "/" + getAppInfo().writableFolder);
     }
     std::error_code ec;
     fs::create_directories(m_writablePath, ec);

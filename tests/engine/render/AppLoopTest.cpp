@@ -1,5 +1,6 @@
 #include "HeadlessView.h"
 
+#include "se/base/AppInfo.h"
 #include "se/base/AutoreleasePool.h"
 #include "se/director/Director.h"
 #include "se/image/Image.h"
@@ -106,12 +107,18 @@ TEST_F(AppLoopTest, StartsTheAppAndDrawsItsFrames) {
     EXPECT_EQ(m_loop->getRenderer()->getStats().clearedFills, 1u);
 }
 
-TEST_F(AppLoopTest, MakesAViewWhenTheAppHasNone) {
+TEST_F(AppLoopTest, MakesAViewWhenTheAppHasNoneTitledAsTheAppSays) {
+    const AppInfo before = getAppInfo();
+    AppInfo info;
+    info.windowTitle = "Loop Test App";
+    setAppInfo(info);
     m_app.makeView = false;
-    ASSERT_TRUE(start());
+    const bool started = start();
+    setAppInfo(before);
+    ASSERT_TRUE(started);
     ASSERT_NE(m_loop->getView(), nullptr);
     EXPECT_EQ(m_loop->getView()->getFrameSize(), Size(90, 160));
-    EXPECT_EQ(m_loop->getView()->getViewName(), "Sorvane");
+    EXPECT_EQ(m_loop->getView()->getViewName(), "Loop Test App");
 }
 
 TEST_F(AppLoopTest, AFailedLaunchDoesNotStart) {

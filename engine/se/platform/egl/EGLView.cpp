@@ -1,5 +1,6 @@
 #include "se/platform/egl/EGLView.h"
 
+#include "se/base/AppInfo.h"
 #include "se/base/Log.h"
 #include "se/render/gl/GLHeaders.h"
 #include "se/render/gl/GLTextures.h"
@@ -131,7 +132,7 @@ EGLView::~EGLView() {
 
 EGLView* EGLView::create(int width, int height, const std::string& name) {
     EGLView* view = new EGLView();
-    view->setViewName(name);
+    view->setViewName(name.empty() ? getAppInfo().windowTitle : name);
     if (!view->init(width, height)) {
         view->release();
         return nullptr;

@@ -11,7 +11,8 @@ namespace se {
 class EGLView : public GLView {
 public:
     // Autoreleased, with its context current; nullptr (and a log line) when EGL cannot start.
-    static EGLView* create(int width, int height, const std::string& name = "Sorvane");
+    // name: the view's name (empty: the app's AppInfo::windowTitle).
+    static EGLView* create(int width, int height, const std::string& name = "");
     EGLView();
     ~EGLView() override;
 

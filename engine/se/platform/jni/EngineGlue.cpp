@@ -1,5 +1,6 @@
 #include "se/platform/jni/EngineGlue.h"
 
+#include "se/base/AppInfo.h"
 #include "se/base/Log.h"
 #include "se/core/MainThreadQueue.h"
 #include "se/director/Director.h"
@@ -262,10 +263,11 @@ jclass resolveHostClass(JNIEnv* env, jclass glueClass) {
         }
     }
     std::string name = JniHelper::getHostClassName();
-    if (jclass system = env->FindClass("java/lang/System")) {
+    const std::string property = getAppInfo().hostClassProperty;
+    if (jclass system = property.empty() ? nullptr : env->FindClass("java/lang/System")) {
         jmethodID getProperty =
             env->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;");
-        jstring key = env->NewStringUTF("sorvane.hostClass");
+        jstring key = env->NewStringUTF(property.c_str());
         auto value = getProperty ? static_cast<jstring>(env->CallStaticObjectMethod(system, getProperty, key))
                                  : nullptr;
         env->ExceptionClear();

@@ -22,7 +22,8 @@ struct JniAppBinding {
 //
 // onLoad keeps the VM, registers the glue's natives on EngineGlue and the app's natives on the
 // host class, which is, in this order: the class given to EngineGlue.loadLibrary, the class
-// named by the system property "sorvane.hostClass", or org.sorvane.app.AppActivity. The app's
+// named by the system property AppInfo::hostClassProperty, or AppInfo::hostClass (the app sets
+// its AppInfo before it calls this). The app's
 // outbound calls go to that same class. Returns the JNI version, or JNI_ERR when the host
 // class or its natives cannot be registered.
 jint engineGlueOnLoad(JavaVM* vm, const JniAppBinding& app);

@@ -1,5 +1,6 @@
 #include "se/platform/jni/JniHelper.h"
 
+#include "se/base/AppInfo.h"
 #include "se/platform/jni/ModifiedUtf8.h"
 
 #include <pthread.h>
@@ -17,7 +18,7 @@ struct State {
     JavaVM* vm = nullptr;
     jclass hostClass = nullptr;   // global reference
     jobject hostLoader = nullptr; // global reference
-    std::string hostClassName = "org/sorvane/app/AppActivity";
+    std::string hostClassName;    // empty until a host is set: the app's AppInfo::hostClass
 };
 
 State& state() {
@@ -69,7 +70,8 @@ JNIEnv* JniHelper::getEnv() {
         return env;
     if (got != JNI_EDETACHED)
         return nullptr;
-    JavaVMAttachArgs args{JNI_VERSION_1_6, const_cast<char*>("sorvane-native"), nullptr};
+    std::string threadName = getAppInfo().nativeThreadName;
+    JavaVMAttachArgs args{JNI_VERSION_1_6, threadName.data(), nullptr};
     if (vm->AttachCurrentThreadAsDaemon(reinterpret_cast<void**>(&env), &args) != JNI_OK)
         return nullptr;
     // A thread we attached is detached when it ends (pthread key destructors do not run for
@@ -209,8 +211,12 @@ void JniHelper::clearHostClass(JNIEnv* env) {
 }
 
 std::string JniHelper::getHostClassName() {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    return state().hostClassName;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (!state().hostClassName.empty())
+            return state().hostClassName;
+    }
+    return slashName(getAppInfo().hostClass);
 }
 
 } // namespace se

@@ -36,7 +36,7 @@ public:
     // classes that FindClass cannot see from a native thread.
     static void setHostClass(JNIEnv* env, jclass hostClass);
     static void clearHostClass(JNIEnv* env);
-    // Slash form, e.g. "org/sorvane/app/AppActivity" (the default until a host is set).
+    // Slash form, e.g. "org/example/app/Activity"; the app's AppInfo::hostClass until a host is set.
     static std::string getHostClassName();
 
     // A local reference to the class (slash or dot form), or nullptr with the error cleared.

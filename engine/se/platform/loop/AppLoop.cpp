@@ -1,5 +1,6 @@
 #include "se/platform/loop/AppLoop.h"
 
+#include "se/base/AppInfo.h"
 #include "se/base/AutoreleasePool.h"
 #include "se/core/MainThreadQueue.h"
 #include "se/director/Director.h"
@@ -110,7 +111,8 @@ bool AppLoop::start(const LoopOptions& options) {
         return false;
     Director& director = Director::getInstance();
     if (!director.getOpenGLView()) {
-        GLView* view = createPlatformView(options.title, options.view);
+        GLView* view = createPlatformView(options.title.empty() ? getAppInfo().windowTitle : options.title,
+                                          options.view);
         if (!view)
             return false;
         director.setOpenGLView(view);

@@ -16,7 +16,8 @@ class GLView;
 struct LoopOptions {
     // Used when the app has not installed a view of its own by the end of its launch.
     ViewOptions view = getDefaultViewOptions();
-    std::string title = "Sorvane";
+    // The window's title; empty: the app's AppInfo::windowTitle.
+    std::string title;
     // run() stops after this much wall-clock time; 0 means no bound.
     double maxSeconds = 0;
     // run() draws frames back to back instead of pacing them at the animation interval.
