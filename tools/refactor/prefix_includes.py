@@ -11,6 +11,11 @@ name of the protocol library, sorvane_codec, becomes sorvane_protocol. Same-fold
 includes ("Node.h" beside Node.cpp) stay as they are. Also rewrites the old paths in the docs.
 
     tools/refactor/prefix_includes.py [--check]   # --check: change nothing, exit 1 if work is left
+
+Merging a branch that still has the old layout: git merge it; for a file whose conflicts are
+only include lines, take the branch's side (git checkout --theirs FILE); new files in moved
+folders land where git's rename detection puts them (or at their old place); then run this
+script and git add -A. A file both sides changed beyond its includes is merged by hand.
 """
 
 import re
