@@ -50,7 +50,7 @@ LAYERS = {
     "app/net": ["se/director", "se/net", "protocol"],
     "app/shell": ["app/net", "app/ui", "se/platform/jni"],
     "app/scenes": ["app/shell"],
-    "app/entry": ["app/shell"],
+    "app/entry": ["app/shell"],  # the library's entry: the files at the top of Classes/
     # The content server and the launcher: neither builds on the engine or the app.
     "server/store": [],
     "server/http": [],
