@@ -62,6 +62,8 @@ LAYERS = {
 TREES = {"se": "engine/se", "app": "Classes/app", "protocol": "protocol/protocol"}
 FOLDERS = {"app/entry": "Classes", "server": "server", "server/store": "server/store",
            "server/http": "server/http", "host/launcher": "host/launcher"}
+# Folders whose layer has only the files at their top (the folders below are other layers').
+TOP_ONLY = {"Classes"}
 # Folders includes are looked up in besides the including file's own, as the build passes them:
 # everywhere, and for the files under a folder.
 INCLUDE_ROOTS = ["engine", "Classes", "protocol"]
@@ -109,7 +111,7 @@ class Tree:
     def layer_of(self, rel):
         parent = Path(rel).parent.as_posix()
         for folder, layer in self.folders:
-            if parent == folder or parent.startswith(folder + "/") and folder not in ("Classes",):
+            if parent == folder or parent.startswith(folder + "/") and folder not in TOP_ONLY:
                 return layer
         return None
 
@@ -129,7 +131,7 @@ class Tree:
             base = self.root / folder
             if not base.is_dir():
                 continue
-            pattern = "*" if folder == "Classes" else "**/*"
+            pattern = "*" if folder in TOP_ONLY else "**/*"
             for path in base.glob(pattern):
                 if path.is_file() and path.suffix in SUFFIXES:
                     rel = path.relative_to(self.root).as_posix()
