@@ -118,6 +118,8 @@ def doc_pattern():
 
 def main():
     dry = "--check" in sys.argv[1:]
+    if git("ls-files", "--unmerged"):
+        sys.exit("unmerged files: resolve them first (git checkout --theirs FILE for include-only conflicts)")
     notes = []
     for src, dst in moves(tracked()):
         move(src, dst, dry, notes)
