@@ -177,6 +177,9 @@ def check(root):
     for rel in sorted(tree.files()):
         scanned += 1
         mine = tree.layer_of(rel)
+        if mine is None:
+            problems.append(f"{rel}: its folder is in no layer; add it to LAYERS in tools/check_layers.py")
+            continue
         text = (root / rel).read_text(encoding="utf-8")
         for match in INCLUDE.finditer(text):
             lineno = text.count("\n", 0, match.start()) + 1

@@ -1,6 +1,6 @@
 """tools/check_layers.py: the tree as it is passes; one include against the table (up a layer,
-sideways to a layer beside it, across trees), an include cycle, a broken table or a stale
-README table fails and names the file and line."""
+sideways to a layer beside it, across trees), a file in no layer, an include cycle, a broken
+table or a stale README table fails and names the file and line."""
 
 import os
 import shutil
@@ -81,6 +81,13 @@ class CheckLayersTest(unittest.TestCase):
                              ("Classes/app/net/Stores.cpp", "protocol/QKBase64.h")]:
             self.add_include(rel, include)
         self.assertEqual(check_layers.check(self.tmp)[0], [])
+
+    def test_a_folder_in_no_layer_fails(self):
+        (self.tmp / "engine/se/newmodule").mkdir()
+        (self.tmp / "engine/se/newmodule/Thing.h").write_text('#include "se/base/Ref.h"\n')
+        problems, _ = check_layers.check(self.tmp)
+        self.assertEqual(problems, ["engine/se/newmodule/Thing.h: its folder is in no layer; "
+                                    "add it to LAYERS in tools/check_layers.py"])
 
     def test_an_include_cycle_fails(self):
         (self.tmp / "engine/se/base/CycleA.h").write_text('#include "se/base/CycleB.h"\n')
