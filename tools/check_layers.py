@@ -69,6 +69,8 @@ TOP_ONLY = {"Classes"}
 INCLUDE_ROOTS = ["engine", "Classes", "protocol"]
 EXTRA_ROOTS = {"server": "server", "host/launcher": "host/launcher"}
 SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
+# Every source file under these is checked, and must be in a layer.
+SCANNED = ["engine", "Classes", "protocol", "server", "host/launcher"]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 
@@ -126,18 +128,12 @@ class Tree:
         return None
 
     def files(self):
-        seen = set()
-        for folder, _ in self.folders:
-            base = self.root / folder
-            if not base.is_dir():
-                continue
-            pattern = "*" if folder in TOP_ONLY else "**/*"
-            for path in base.glob(pattern):
-                if path.is_file() and path.suffix in SUFFIXES:
-                    rel = path.relative_to(self.root).as_posix()
-                    if rel not in seen:
-                        seen.add(rel)
-                        yield rel
+        for tree in SCANNED:
+            base = self.root / tree
+            if base.is_dir():
+                for path in sorted(base.rglob("*")):
+                    if path.is_file() and path.suffix in SUFFIXES:
+                        yield path.relative_to(self.root).as_posix()
 
 
 def find_cycle(graph):
