@@ -12,16 +12,24 @@ includes ("Node.h" beside Node.cpp) stay as they are. Also rewrites the old path
 
     tools/refactor/prefix_includes.py [--check]   # --check: change nothing, exit 1 if work is left
 
-Merging a branch that still has the old layout: git merge it; for a file whose conflicts are
-only include lines, take the branch's side (git checkout --theirs FILE); new files in moved
-folders land where git's rename detection puts them (or at their old place); then run this
-script and git add -A. A file both sides changed beyond its includes is merged by hand.
+Merging a branch that still has the old layout:
+
+    git merge BRANCH                      # conflicts on include lines, files at old places
+    tools/refactor/prefix_includes.py --resolve   # merges each conflicted file again with the
+                                          # branch's includes spelt the new way; names what is left
+    (resolve what it names by hand, git add)
+    tools/refactor/prefix_includes.py     # moves the branch's new files, rewrites their includes
+    git add -A && git commit
+
+--resolve leaves a file alone when one side deleted or added it (a file git did not follow
+into its new folder): take the branch's version at the new place and run the script.
 """
 
 import re
 import shutil
 import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -116,16 +124,107 @@ def doc_pattern():
     return alts
 
 
+def rewritten(path, text, docs):
+    """text as it reads in the new layout, for a file at path."""
+    new = text
+    if path.suffix in SOURCE_SUFFIXES:
+        new = INCLUDE.sub(lambda m: m.group(1) + (new_include(path.parent, m.group(2)) or m.group(2)) + m.group(3), new)
+    if path.name == "CMakeLists.txt":
+        new = re.sub(r"\bsorvane_codec\b", "sorvane_protocol", new)
+    for tree, pat in docs:
+        new = pat.sub(lambda m, t=tree: f"{t}/{PREFIXED[t]}/{m.group(1)}", new)
+    return new
+
+
+def formatted(path, text):
+    """text clang-formatted as the file at path (its includes sorted), when clang-format is there."""
+    if path.suffix not in SOURCE_SUFFIXES or not shutil.which("clang-format"):
+        return text
+    return subprocess.run(["clang-format", f"--assume-filename={path}"], input=text, cwd=ROOT, check=True,
+                          capture_output=True, text=True).stdout
+
+
+def stage(n, rel):
+    done = subprocess.run(["git", "show", f":{n}:{rel}"], cwd=ROOT, capture_output=True, text=True)
+    return done.stdout if done.returncode == 0 else None
+
+
+HUNK = re.compile(r"<<<<<<< ours\n(.*?)\|\|\|\|\|\|\| base\n(.*?)=======\n(.*?)>>>>>>> theirs\n", re.DOTALL)
+INCLUDE_LINE = re.compile(r'\s*(#\s*include\s*["<].*)?$')
+
+
+def merge_include_hunks(text):
+    """Settles the conflicts whose three sides are include lines only: what either side added
+    stays, what either side removed goes. Returns the text and how many conflicts are left."""
+    left = 0
+
+    def settle(m):
+        nonlocal left
+        ours, base, theirs = (m.group(i).splitlines(keepends=True) for i in (1, 2, 3))
+        if not all(INCLUDE_LINE.fullmatch(line.rstrip("\n")) for line in ours + base + theirs):
+            left += 1
+            return m.group(0)
+        kept = [l for l in ours if l not in base or l in theirs]
+        kept += [l for l in theirs if l not in base and l not in kept]
+        return "".join(kept)
+
+    return HUNK.sub(settle, text), left
+
+
+def resolve():
+    """Merges each conflicted file again with the base's and the branch's includes spelt and
+    sorted the new way, so that only real conflicts are left. Returns how many files still have
+    conflicts."""
+    docs = doc_pattern()
+    unmerged = sorted({line.split("\t", 1)[1] for line in git("ls-files", "--unmerged").splitlines()})
+    left = 0
+    for rel in unmerged:
+        path = ROOT / rel
+        base, ours, theirs = stage(1, rel), stage(2, rel), stage(3, rel)
+        if ours is None and base is None and theirs is not None:
+            # Only the branch has it (git put it into its new folder already).
+            path.write_text(formatted(path, rewritten(path, theirs, docs)), encoding="utf-8")
+            git("add", rel)
+            print(f"resolved {rel} (the branch's new file)")
+            continue
+        if ours is None or theirs is None:
+            print(f"by hand: {rel} (deleted on one side)")
+            left += 1
+            continue
+        base = formatted(path, rewritten(path, base or "", docs))
+        theirs = formatted(path, rewritten(path, theirs, docs))
+        with tempfile.TemporaryDirectory() as tmp:
+            files = []
+            for name, text in (("ours", ours), ("base", base), ("theirs", theirs)):
+                (Path(tmp) / name).write_text(text, encoding="utf-8")
+                files.append(str(Path(tmp) / name))
+            done = subprocess.run(["git", "merge-file", "-p", "--diff3", "-L", "ours", "-L", "base", "-L", "theirs",
+                                   *files], capture_output=True, text=True)
+        if done.returncode < 0 or done.returncode > 127:
+            sys.exit(f"git merge-file failed on {rel}")
+        merged, conflicts = merge_include_hunks(done.stdout) if path.suffix in SOURCE_SUFFIXES else (done.stdout, done.returncode)
+        if conflicts == 0:
+            path.write_text(formatted(path, merged), encoding="utf-8")
+            git("add", rel)
+            print(f"resolved {rel}")
+        else:
+            path.write_text(merged, encoding="utf-8")
+            print(f"by hand: {rel} ({conflicts} conflict(s) left)")
+            left += 1
+    return left
+
+
 def main():
     dry = "--check" in sys.argv[1:]
+    if "--resolve" in sys.argv[1:]:
+        return 1 if resolve() else 0
     if git("ls-files", "--unmerged"):
-        sys.exit("unmerged files: resolve them first (git checkout --theirs FILE for include-only conflicts)")
+        sys.exit("unmerged files: run with --resolve first, then resolve what it leaves")
     notes = []
     for src, dst in moves(tracked()):
         move(src, dst, dry, notes)
-    files = tracked()
     docs = [] if dry and notes else doc_pattern()
-    for f in files:
+    for f in tracked():
         path = ROOT / f
         if not path.is_file() or f.parts[0] == "tools" and f.parts[1:2] == ("refactor",):
             continue
@@ -135,13 +234,7 @@ def main():
             text = path.read_text(encoding="utf-8")
         except UnicodeDecodeError:
             continue
-        new = text
-        if path.suffix in SOURCE_SUFFIXES:
-            new = INCLUDE.sub(lambda m: m.group(1) + (new_include(path.parent, m.group(2)) or m.group(2)) + m.group(3), new)
-        if path.name == "CMakeLists.txt":
-            new = re.sub(r"\bsorvane_codec\b", "sorvane_protocol", new)
-        for tree, pat in docs:
-            new = pat.sub(lambda m, t=tree: f"{t}/{PREFIXED[t]}/{m.group(1)}", new)
+        new = rewritten(path, text, docs)
         if new != text:
             notes.append(f"rewrite {f}")
             if not dry:
@@ -151,9 +244,9 @@ def main():
     if dry:
         return 1 if notes else 0
     # The tree is clang-formatted; the new spellings sort differently within their blocks.
-    rewritten = [n[len("rewrite "):] for n in notes if n.startswith("rewrite ") and Path(n).suffix in SOURCE_SUFFIXES]
-    if rewritten and shutil.which("clang-format"):
-        subprocess.run(["clang-format", "-i", *rewritten], cwd=ROOT, check=True)
+    changed = [n[len("rewrite "):] for n in notes if n.startswith("rewrite ") and Path(n).suffix in SOURCE_SUFFIXES]
+    if changed and shutil.which("clang-format"):
+        subprocess.run(["clang-format", "-i", *changed], cwd=ROOT, check=True)
     for tree in ("engine", "Classes"):
         for d in sorted((ROOT / tree).rglob("*"), key=lambda p: len(p.parts), reverse=True):
             if d.is_dir() and not any(d.iterdir()):
