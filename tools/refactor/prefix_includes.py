@@ -21,8 +21,9 @@ Merging a branch that still has the old layout:
     tools/refactor/prefix_includes.py     # moves the branch's new files, rewrites their includes
     git add -A && git commit
 
---resolve leaves a file alone when one side deleted or added it (a file git did not follow
-into its new folder): take the branch's version at the new place and run the script.
+--resolve also merges a file git did not follow into its new folder at that new place; a file
+it names "by hand" keeps conflict markers, and the script without options refuses to run
+while any file has them.
 """
 
 import re
@@ -41,13 +42,15 @@ STAYS = {"CMakeLists.txt", "README.md", "JniOnLoad.cpp"}
 # Files that leave the app for the protocol library, by their name in Classes/net.
 TO_PROTOCOL = ["QKBase64.h", "QKBase64.cpp", "ServerConfig.h", "ServerConfig.cpp"]
 
+# Its test, whose old-layout samples must stay old.
+OWN_TEST = "tests/tools/test_prefix_includes.py"
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".c", ".inc", ".mm"}
 DOC_SUFFIXES = {".md", ".txt", ".supp", ".py", ".sh", ".java"} | SOURCE_SUFFIXES
 INCLUDE = re.compile(r'^(\s*#\s*include\s*")([^"]+)(")', re.MULTILINE)
 
 
-def git(*args):
-    return subprocess.run(["git", *args], cwd=ROOT, check=True, capture_output=True, text=True).stdout
+def git(*args, check=True):
+    return subprocess.run(["git", *args], cwd=ROOT, check=check, capture_output=True, text=True).stdout
 
 
 def tracked():
@@ -68,20 +71,23 @@ def move(src, dst, dry, notes):
         git("add", str(dst))
 
 
+def new_place(f):
+    """Where the file at repo path f belongs, or None when it is there already."""
+    parts = f.parts
+    if len(parts) < 2:
+        return None
+    if parts[0] == "Classes" and len(parts) >= 3 and parts[-1] in TO_PROTOCOL and parts[-2] == "net":
+        return Path("protocol", "protocol", parts[-1])
+    if parts[0] in ("engine", "Classes") and parts[1] != PREFIXED[parts[0]] and len(parts) > 2:
+        return Path(parts[0], PREFIXED[parts[0]], *parts[1:])
+    if parts[0] in ("engine", "Classes") and len(parts) == 2 and parts[1] not in STAYS:
+        return Path(parts[0], PREFIXED[parts[0]], parts[1])
+    return None
+
+
 def moves(files):
     """(old, new) for every file that is not yet where it belongs."""
-    out = []
-    for f in files:
-        parts = f.parts
-        if not (ROOT / f).exists() or len(parts) < 2:
-            continue
-        if parts[0] == "Classes" and len(parts) >= 3 and parts[-1] in TO_PROTOCOL and parts[-2] == "net":
-            out.append((f, Path("protocol", "protocol", parts[-1])))
-        elif parts[0] in ("engine", "Classes") and parts[1] != PREFIXED[parts[0]] and len(parts) > 2:
-            out.append((f, Path(parts[0], PREFIXED[parts[0]], *parts[1:])))
-        elif parts[0] in ("engine", "Classes") and len(parts) == 2 and parts[1] not in STAYS:
-            out.append((f, Path(parts[0], PREFIXED[parts[0]], parts[1])))
-    return out
+    return [(f, new_place(f)) for f in files if (ROOT / f).exists() and new_place(f)]
 
 
 def spelling(target):
@@ -181,6 +187,12 @@ def resolve():
     for rel in unmerged:
         path = ROOT / rel
         base, ours, theirs = stage(1, rel), stage(2, rel), stage(3, rel)
+        target = new_place(Path(rel))
+        if ours is None and base is not None and theirs is not None and target and (ROOT / target).is_file():
+            # Git did not follow our move of a file the branch changed: merge it at its new place.
+            git("rm", "-q", "--cached", "--ignore-unmatch", rel)
+            (ROOT / rel).unlink(missing_ok=True)
+            rel, path, ours = target.as_posix(), ROOT / target, (ROOT / target).read_text(encoding="utf-8")
         if ours is None and base is None and theirs is not None:
             # Only the branch has it (git put it into its new folder already).
             path.write_text(formatted(path, rewritten(path, theirs, docs)), encoding="utf-8")
@@ -220,13 +232,16 @@ def main():
         return 1 if resolve() else 0
     if git("ls-files", "--unmerged"):
         sys.exit("unmerged files: run with --resolve first, then resolve what it leaves")
+    marked = git("grep", "-l", "-E", "^(<<<<<<< |>>>>>>> )", check=False)
+    if marked:
+        sys.exit("conflict markers left in:\n" + marked)
     notes = []
     for src, dst in moves(tracked()):
         move(src, dst, dry, notes)
     docs = [] if dry and notes else doc_pattern()
     for f in tracked():
         path = ROOT / f
-        if not path.is_file() or f.parts[0] == "tools" and f.parts[1:2] == ("refactor",):
+        if not path.is_file() or f.parts[:2] == ("tools", "refactor") or f.as_posix() == OWN_TEST:
             continue
         if path.suffix not in DOC_SUFFIXES:
             continue
