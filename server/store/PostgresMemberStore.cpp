@@ -170,7 +170,7 @@ private:
 
 // How long a change whose COMMIT went unanswered waits for the database to come back and tell:
 // well within the 30 s the app waits for a reply.
-constexpr auto kSettleTime = std::chrono::seconds(10);
+constexpr auto kSettleTime = std::chrono::seconds(20);
 constexpr auto kFirstReconnectPause = std::chrono::milliseconds(50);
 constexpr auto kLastReconnectPause = std::chrono::milliseconds(1000);
 

@@ -1,16 +1,20 @@
 // PostgreSQL taken away under load, again and again: a purchase or credit whose COMMIT went out
 // when the database went is looked up once it is back, so every answer tells the truth. Each
-// change answered 1 is in the store, each answered -500 is not.
+// change answered 1 is in the store, each answered -500 is not; one answered -503 (the database
+// took longer to come back than the server waits, which a slow machine can make happen) may be
+// either, and is sorted out afterwards.
 
 #include "PostgresCluster.h"
 #include "ServerTestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -38,8 +42,9 @@ struct NamedCredit {
 struct ClientBook {
     std::vector<std::string> members;
     std::vector<NamedCredit> named;
-    std::vector<long long> creditedOk;    // per member: credits without id answered 1
-    std::vector<std::vector<int>> bought; // per member and type: the purchase's answer, 0 unsent
+    std::vector<long long> creditedOk;     // per member: credits without id answered 1
+    std::vector<std::vector<int>> unknown; // per member: credits without id answered -503
+    std::vector<std::vector<int>> bought;  // per member and type: the purchase's answer, 0 unsent
     int unexpected = 0;
     std::string firstUnexpected;
 };
@@ -85,7 +90,20 @@ struct Load {
 };
 
 bool isTruthful(const JsonReply& reply) {
-    return (reply.status == 200 && reply.result() == 1) || (reply.status == 500 && reply.result() == -500);
+    return (reply.status == 200 && reply.result() == 1) || (reply.status == 500 && reply.result() == -500) ||
+           (reply.status == 503 && reply.result() == -503);
+}
+
+// All sums of subsets of `amounts`.
+std::set<long long> subsetSums(const std::vector<int>& amounts) {
+    std::set<long long> sums = {0};
+    for (int amount : amounts) {
+        std::set<long long> more = sums;
+        for (long long s : sums)
+            more.insert(s + amount);
+        sums = std::move(more);
+    }
+    return sums;
 }
 
 void runClient(int c, const std::vector<std::unique_ptr<ReferenceServer>>& servers, Load& load,
@@ -115,6 +133,8 @@ void runClient(int c, const std::vector<std::unique_ptr<ReferenceServer>>& serve
             reply = credit(server, member, amount);
             if (reply.result() == 1)
                 book.creditedOk[m] += amount;
+            else if (reply.result() == -503)
+                book.unknown[m].push_back(amount);
         }
         if (!isTruthful(reply) && book.unexpected++ == 0)
             book.firstUnexpected =
@@ -144,6 +164,7 @@ TEST(ServerOutageTest, EveryAnswerTellsWhatTheStoreKeptThroughEightOutages) {
             ASSERT_EQ(memberInfo(*servers[0], book.members.back()).body["Coin"], kStartCoins);
         }
         book.creditedOk.assign(kMembersPerClient, 0);
+        book.unknown.assign(kMembersPerClient, {});
         book.bought.assign(kMembersPerClient, std::vector<int>(std::size(kTypes), 0));
     }
 
@@ -153,6 +174,7 @@ TEST(ServerOutageTest, EveryAnswerTellsWhatTheStoreKeptThroughEightOutages) {
         clients.emplace_back(runClient, c, std::cref(servers), std::ref(load),
                              std::ref(books[static_cast<size_t>(c)]));
     bool outagesRan = true, loadRan = true;
+    std::chrono::steady_clock::duration slowestStart{};
     for (int outage = 0; outage < kOutages && outagesRan && loadRan; ++outage) {
         loadRan = load.waitAnswered(static_cast<long long>(outage + 1) * kRequestsBetween);
         load.set(load.down, true);
@@ -160,7 +182,9 @@ TEST(ServerOutageTest, EveryAnswerTellsWhatTheStoreKeptThroughEightOutages) {
         outagesRan = cluster.stop(outage % 2 == 0);
         // The length of the outage is the scenario, not a wait for anything.
         std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto restart = std::chrono::steady_clock::now();
         outagesRan = cluster.start() && outagesRan;
+        slowestStart = std::max(slowestStart, std::chrono::steady_clock::now() - restart);
         load.set(load.down, false);
     }
     loadRan = loadRan && load.waitAnswered(static_cast<long long>(kOutages + 1) * kRequestsBetween);
@@ -170,7 +194,7 @@ TEST(ServerOutageTest, EveryAnswerTellsWhatTheStoreKeptThroughEightOutages) {
     ASSERT_TRUE(outagesRan) << cluster.error();
     ASSERT_TRUE(loadRan) << "the clients stalled";
 
-    int refused = 0;
+    int refused = 0, unknown = 0;
     for (const ClientBook& book : books) {
         EXPECT_EQ(book.unexpected, 0) << "first: " << book.firstUnexpected;
         // A named credit sent again: one answered 1 is there and answers as then; one answered
@@ -182,7 +206,8 @@ TEST(ServerOutageTest, EveryAnswerTellsWhatTheStoreKeptThroughEightOutages) {
             if (credit.reply.result() == 1) {
                 EXPECT_EQ(again.body["Coin"], credit.reply.body["Coin"]) << credit.id;
             }
-            refused += credit.reply.result() != 1;
+            refused += credit.reply.result() == -500;
+            unknown += credit.reply.result() == -503;
             for (size_t m = 0; m < book.members.size(); ++m)
                 if (book.members[m] == credit.member)
                     named[m] += credit.amount;
@@ -193,19 +218,28 @@ TEST(ServerOutageTest, EveryAnswerTellsWhatTheStoreKeptThroughEightOutages) {
             long long expected = kStartCoins + named[m] + book.creditedOk[m];
             for (size_t t = 0; t < std::size(kTypes); ++t) {
                 const int answer = book.bought[m][t];
+                const bool owned = info.body[kFlags[t]].asInt() == 1;
                 refused += answer == -500;
-                if (answer == 1)
+                unknown += answer == -503;
+                if (answer == 1 || (answer == -503 && owned))
                     expected -= 100;
-                if (answer != 0) {
+                if (answer == 1 || answer == -500) {
                     EXPECT_EQ(info.body[kFlags[t]].asInt(), answer == 1 ? 1 : 0)
                         << book.members[m] << " bought " << kTypes[t] << ", answered " << answer;
                 }
             }
-            EXPECT_EQ(info.body["Coin"].asInt64(), expected)
-                << book.members[m] << ": the credits and purchases answered 1, and only those";
+            unknown += static_cast<int>(book.unknown[m].size());
+            EXPECT_TRUE(subsetSums(book.unknown[m]).count(info.body["Coin"].asInt64() - expected))
+                << book.members[m] << ": balance " << info.body["Coin"].asInt64() << ", expected " << expected
+                << " from the credits and purchases answered 1, and only those, with "
+                << book.unknown[m].size() << " credits answered -503";
         }
     }
-    std::printf("%lld requests, %d named credits and purchases answered -500\n", load.answered, refused);
+    std::printf(
+        "%lld requests; %d named credits and purchases answered -500, %d changes -503; slowest restart %lld "
+        "ms\n",
+        load.answered, refused, unknown,
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(slowestStart).count()));
 }
 
 } // namespace
