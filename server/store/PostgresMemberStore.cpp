@@ -290,8 +290,9 @@ private:
         Result unknown = answer(Outcome::Unknown, 0);
         PgTransaction tx(conn);
         // The member's row lock waits out the change's own transaction, should a server still be
-        // finishing it.
-        if (!tx.open() || !conn.run("lock_coin", {op.memberId}))
+        // finishing it; a bounded while, for one that is stuck.
+        if (!tx.open() || !conn.command("SET LOCAL lock_timeout = '5s'") ||
+            !conn.run("lock_coin", {op.memberId}))
             return unknown;
         const auto change = conn.run("select_change", {op.memberId, op.changeId});
         if (!change)
