@@ -400,8 +400,11 @@ private:
                 bool ignored;
                 settled[i] = applyAlone(op, &ignored);
             } else if (wrote[i]) {
+                // Absent: not made. A read that failed tells nothing.
                 const std::optional<Result> found = recordedChange(op);
-                settled[i] = found ? *found : Result{};
+                settled[i] = !found                              ? Result{}
+                             : found->outcome == Outcome::Failed ? answer(Outcome::Unknown, 0)
+                                                                 : *found;
             } else {
                 settled[i] = results[i];
             }
