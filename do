@@ -142,6 +142,14 @@ run_ctest() {
   ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 300 "$@"
 }
 
+# The commit figures are measured at, marked when the tree has changes of its own.
+figures_commit() {
+  local c
+  c=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
+  git diff --quiet HEAD -- 2>/dev/null || c="$c+changes"
+  echo "$c"
+}
+
 # How many tests of a built tree the CTest options select ("" when CTest refuses them).
 count_tests() {
   local dir=$1
@@ -225,7 +233,11 @@ cmd_test() {
         build build "${PLAIN_OPTIONS[@]}"
         echo "-- built at $((SECONDS - t0)) s"
         check_test_names build
+        # The figures the READMEs quote are the plain tree's (./do figures copies them).
+        export SORVANE_FIGURES_DIR=$ROOT/out/figures SORVANE_FIGURES_COMMIT
+        SORVANE_FIGURES_COMMIT=$(figures_commit)
         tree_tests build plain
+        unset SORVANE_FIGURES_DIR SORVANE_FIGURES_COMMIT
         echo "-- plain tree done at $((SECONDS - t0)) s"
         ;;
       asan)
@@ -409,7 +421,7 @@ cmd_fuzz() {
     echo "executions: ${execs:-?}"
     results+=("$f" "${execs:-0}" "$(fuzz_workers "$f" "$forks")" "$finding")
   done
-  python3 tools/figures.py record-fuzz --seconds "$seconds" "${results[@]}"
+  python3 tools/figures.py record-fuzz --seconds "$seconds" --forks "$forks" --commit "$(figures_commit)" "${results[@]}"
   return $status
 }
 
@@ -431,7 +443,7 @@ cmd_figures() {
     python3 tools/figures.py --help
     exit 0
   fi
-  python3 tools/figures.py update "$@"
+  python3 tools/figures.py "$@" update
 }
 
 case "${1:-}" in

@@ -80,13 +80,15 @@ protected:
         ASSERT_TRUE(server->running()) << server->error();
     }
 
-    // Plays the tour file headless through the launcher, bounded, and collects what it left.
+    // Plays the tour file headless through the launcher, bounded, and collects what it left. The
+    // config is not the one the shipped tours expect (an app newer than the server's, an offer
+    // wall that pays 30): they set what they rely on themselves.
     TourRun play(const fs::path& tour) {
         const fs::path config = dir / "config.json";
         std::ofstream(config) << R"({"baseUrl":")" << server->baseUrl() << R"(","memberId":")" << kMember
-                              << R"(","version":"1","packageName":"org.sorvane.app","writablePath":")"
+                              << R"(","version":"7","packageName":"org.sorvane.app","writablePath":")"
                               << (dir / "app-data").string() << R"(/",)"
-                              << R"("offer":{"delayMs":200,"coins":100,"videoCoins":10}})";
+                              << R"("offer":{"delayMs":200,"coins":30,"videoCoins":10}})";
         fs::create_directories(dir / "app-data");
         sorvane::test::ChildOptions options;
         options.args = {SORVANE_LAUNCHER, "--headless",
@@ -302,6 +304,17 @@ TEST_F(TourTest, ShippedTourHoldsAndEachStepShowsOutsideTheApp) {
     EXPECT_EQ(run.calls.back()["method"].asString(), "JniAppExit");
     EXPECT_EQ(countCalls(run.calls, "JniAppExit"), 1);
     EXPECT_EQ(run.calls[run.calls.size() - 2]["method"].asString(), "NativeJniOnBackPressed");
+
+    // ./do run --keep-data after it: the kept-data tour holds on what this run left (items
+    // bought, the next image notice) and only adds its three credits.
+    TourRun kept = play(fs::path(SE_SOURCE_DIR) / "tours" / "kept-data.tour");
+    ASSERT_TRUE(kept.exited) << kept.output;
+    EXPECT_EQ(kept.code, 0) << kept.output;
+    for (const Json::Value& step : kept.steps)
+        EXPECT_TRUE(step["ok"].asBool()) << step.toStyledString();
+    EXPECT_EQ(userDefault(appData, "UDKey_MainPopup_CNT"), std::optional<std::string>("2"));
+    EXPECT_EQ(onServer(server->dataDir(), "SELECT coin FROM members WHERE member_id = ?", kMember),
+              (std::vector<int>{400}));
 }
 
 struct BadTour {
@@ -348,6 +361,12 @@ const BadTour kBadTours[] = {
      "test.tour:3: a screen code must be a whole number", false},
     {"OpenQuote", "wait node 1001\nexpect text 1001/5 \"never closed\n", 2,
      "test.tour:2: a quoted text is not closed", false},
+    {"SetAfterAStep", "wait node 1001\nset offer.coins 100\n", 2, "test.tour:2: set lines come before the first step",
+     false},
+    {"SetAKeyOfTheCore", "set baseUrl http://127.0.0.1:1/\nwait node 1001\n", 2, "test.tour:1: set cannot change baseUrl",
+     false},
+    {"SetABadNumber", "set offer.coins lots\nwait node 1001\n", 2, "test.tour:1: set offer.coins takes a whole number",
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tours, BadTourTest, ::testing::ValuesIn(kBadTours),
