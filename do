@@ -456,5 +456,5 @@ case "${1:-}" in
   figures) shift; cmd_figures "$@" ;;
   -h | --help | help) usage ;;
   "") usage >&2; exit 2 ;;
-  *) echo "./do: unknown verb $1" >&2; usage >&2; exit 2 ;;
+  *) echo "./do: unknown verb $1 (./do --help lists them)" >&2; exit 2 ;;
 esac
