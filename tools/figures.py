@@ -103,7 +103,7 @@ def attack(files):
     for key, what, does in ATTACKS:
         v = files[key]["values"]
         if "connections" in v:
-            what += " (%d connections)" % v["connections"]
+            what += " (%d connections, the longest %.1f MiB)" % (v["connections"], v.get("longest_kib", 0) / 1024.0)
         rows.append("| %s | %s | %s, %.1f ms | +%.1f MiB |" % (
             what, does, "{:,}".format(int(v["probes"])), v["p99_us"] / 1000.0, v["memory_kib"] / 1024.0))
         dates = dates or files[key]

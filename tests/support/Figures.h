@@ -25,6 +25,7 @@ inline void writeFigures(const std::string& name, const std::vector<std::pair<st
     std::filesystem::create_directories(dir, error);
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::ostringstream json;
+    json.precision(15);
     json << "{\"name\": \"" << name << "\", \"test\": \""
          << (test ? std::string(test->test_suite_name()) + "." + test->name() : std::string()) << "\", \"values\": {";
     for (size_t i = 0; i < values.size(); ++i)
