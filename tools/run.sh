@@ -281,7 +281,7 @@ if [ "$MODE" = tour ] || [ "$DISPLAY_MODE" = headless ]; then
   fi
   echo
   "$JAVA" -Djava.awt.headless=true -cp "$BUILD/host/sorvane-host.jar" org.sorvane.run.RunSummary \
-    --out "$OUT" --tour "${TOUR:-}" --status "$STATUS" --member "$MEMBER" --before "$BEFORE" --after "$AFTER" ||
+    --out "$OUT" --tour "${TOUR#"$ROOT"/}" --status "$STATUS" --member "$MEMBER" --before "$BEFORE" --after "$AFTER" ||
     echo "(no summary: see above)"
 fi
 exit $STATUS
