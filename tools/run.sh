@@ -153,6 +153,18 @@ if [ -n "$CONFIG" ]; then
   MEMBER=${MEMBER:-desktop-member-0001}
 fi
 
+# The host's keys of the config and the tour, as the host reads them (a VM of its own, no app).
+CHECK_ARGS=()
+[ -z "$CONFIG" ] || CHECK_ARGS+=(--config "$CONFIG")
+[ -z "$TOUR" ] || CHECK_ARGS+=(--tour "$TOUR")
+if ((${#CHECK_ARGS[@]})) && [ -x "$JAVA" ]; then
+  if ! CHECKED=$("$JAVA" -XX:TieredStopAtLevel=1 -cp "$BUILD/host/sorvane-host.jar" org.sorvane.run.Check \
+    "${CHECK_ARGS[@]}" 2>&1); then
+    sed 's|^|./do run: |' <<<"$CHECKED" >&2
+    exit 2
+  fi
+fi
+
 # One run at a time in a folder: a second would delete the first's pictures and data while it
 # runs. The lock goes with this process (children do not inherit it).
 mkdir -p "$OUT"
@@ -264,7 +276,8 @@ wait "$SERVER_PID" 2>/dev/null || true
 SERVER_PID=""
 AFTER=$(balance)
 
-if [ "$MODE" = tour ] || [ "$DISPLAY_MODE" = headless ]; then
+# Refused input (2): the line above says it all; there is nothing to sum up.
+if [ $STATUS != 2 ] && { [ "$MODE" = tour ] || [ "$DISPLAY_MODE" = headless ]; }; then
   if [ ! -x "$JAVA" ]; then
     echo "./do run: no $JAVA for the contact sheet and the summary; the pictures are in $OUT/shots" >&2
     exit $STATUS
