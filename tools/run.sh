@@ -121,6 +121,13 @@ fi
 OUT=${OUT:-$ROOT/out/run}
 [ ! -e "$OUT" ] || [ -d "$OUT" ] || refuse "--out $OUT is a file, not a folder"
 
+# Another run on the same folder is refused at once, before a build (and again below, for good).
+in_use() {
+  echo "./do run: $OUT is in use by another ./do run (pid $(cat "$OUT/.pid" 2>/dev/null || echo '?')); wait for it or give another --out" >&2
+  exit 4
+}
+if [ -e "$OUT/.lock" ] && ! flock -n "$OUT/.lock" true; then in_use; fi
+
 [ "${SORVANE_RUN_PHASE:-}" = check ] && exit 0
 
 # Debian's OpenJDK 17 unless JAVA_HOME names a JDK (./do says so when it drops a stale one).
@@ -170,10 +177,7 @@ fi
 mkdir -p "$OUT"
 OUT=$(cd "$OUT" && pwd)
 exec 9>>"$OUT/.lock"
-if ! flock -n 9; then
-  echo "./do run: $OUT is in use by another ./do run (pid $(cat "$OUT/.pid" 2>/dev/null || echo '?')); wait for it or give another --out" >&2
-  exit 4
-fi
+flock -n 9 || in_use
 echo $$ >"$OUT/.pid"
 
 if [ $KEEP = 0 ]; then

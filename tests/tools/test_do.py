@@ -3,6 +3,7 @@ and exits 0, every mistake gets one line and exit 2. The tools it would call fir
 dpkg-query, cmake, ninja) are replaced on PATH by stand-ins that leave a mark, so a test sees
 that none ran."""
 
+import fcntl
 import os
 import subprocess
 import tempfile
@@ -90,6 +91,18 @@ class DoOptionsTest(unittest.TestCase):
                 if args:
                     self.assertEqual(len(r.stderr.strip().splitlines()), 1, r.stderr)
                 self.assertNothingRan(args)
+
+    def test_a_second_run_on_a_folder_in_use_is_refused_at_once(self):
+        out = os.path.join(self.dir, "out")
+        os.mkdir(out)
+        with open(os.path.join(out, ".pid"), "w") as f:
+            f.write("4242\n")
+        with open(os.path.join(out, ".lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)  # as the first run holds it
+            r = self.do("run", "--out", out)
+        self.assertEqual(r.returncode, 4, r.stdout + r.stderr)
+        self.assertIn("%s is in use by another ./do run (pid 4242)" % out, r.stderr)
+        self.assertNothingRan(["run"])
 
 
 if __name__ == "__main__":
