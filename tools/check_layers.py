@@ -51,11 +51,11 @@ LAYERS = {
     "app/shell": ["app/net", "app/ui", "se/platform/jni"],
     "app/scenes": ["app/shell"],
     "app/entry": ["app/shell"],  # the library's entry: the files at the top of Classes/
-    # The content server and the launcher: neither builds on the engine or the app.
+    # The content server and the launcher: neither builds on the app.
     "server/store": [],
     "server/http": [],
     "server": ["server/store", "server/http", "protocol"],
-    "host/launcher": ["se/platform/jni"],
+    "host/launcher": ["se/platform/jni", "protocol"],
 }
 
 # Where a layer's files are, when it is not its name under the tree of its prefix.
