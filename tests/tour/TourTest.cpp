@@ -585,7 +585,8 @@ protected:
 };
 
 TEST_F(SlowPictureTourTest, WaitIdleEndsOnceTheSlowPictureIsShown) {
-    TourRun run = play(writeTour("wait node 1001 within 60\n"
+    TourRun run = play(writeTour("set version 1\n" // the update alert: the fixture's app is newer
+                                 "wait node 1001 within 60\n"
                                  "answer done \"공지사항\"\n"
                                  "answer cancel \"업데이트\"\n"
                                  "wait screen 6001 within 60\n"
