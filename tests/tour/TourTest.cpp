@@ -655,12 +655,12 @@ const BadTour kBadTours[] = {
      "test.tour:3: a screen code must be a whole number", false},
     {"OpenQuote", "wait node 1001\nexpect text 1001/5 \"never closed\n", 2,
      "test.tour:2: a quoted text is not closed", false},
-    {"SetAfterAStep", "wait node 1001\nset offer.coins 100\n", 2, "test.tour:2: set lines come before the first step",
-     false},
-    {"SetAKeyOfTheCore", "set baseUrl http://127.0.0.1:1/\nwait node 1001\n", 2, "test.tour:1: set cannot change baseUrl",
-     false},
-    {"SetABadNumber", "set offer.coins lots\nwait node 1001\n", 2, "test.tour:1: set offer.coins takes a whole number",
-     false},
+    {"SetAfterAStep", "wait node 1001\nset offer.coins 100\n", 2,
+     "test.tour:2: set lines come before the first step", false},
+    {"SetAKeyOfTheCore", "set baseUrl http://127.0.0.1:1/\nwait node 1001\n", 2,
+     "test.tour:1: set cannot change baseUrl", false},
+    {"SetABadNumber", "set offer.coins lots\nwait node 1001\n", 2,
+     "test.tour:1: set offer.coins takes a whole number", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tours, BadTourTest, ::testing::ValuesIn(kBadTours),
