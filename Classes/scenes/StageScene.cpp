@@ -3,6 +3,7 @@
 #include "actions/ActionComposite.h"
 #include "actions/ActionFade.h"
 #include "actions/ActionTransform.h"
+#include "base/Engine.h"
 #include "director/Director.h"
 #include "image/TextureCache.h"
 #include "net/NetManager.h"
@@ -230,7 +231,8 @@ void StageScene::btnCallBack(se::Ref* sender) {
     env->setCurSceneScreen(m_category.itemViewCode);
     contentsBg->setVisible(true);
     // Cached for the rest of the run: reopening an item decodes nothing again.
-    se::Texture* picture = se::TextureCache::instance().addImage(stageAssetPath(m_category.itemView, tag));
+    se::Texture* picture =
+        se::Engine::current().textures().addImage(stageAssetPath(m_category.itemView, tag));
     contentsSprite->setTexture(picture, true);
 }
 

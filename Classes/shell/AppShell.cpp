@@ -1,5 +1,6 @@
 #include "shell/AppShell.h"
 
+#include "base/Engine.h"
 #include "base/Log.h"
 #include "director/Director.h"
 #include "files/FileUtils.h"
@@ -70,7 +71,7 @@ void appShellStartup() {
         se::logPrint(se::LogPriority::Warn, "main", "config: %s", status.message().c_str());
     const std::string writable = ServerConfig::stringValue("writablePath");
     if (!writable.empty())
-        se::FileUtils::instance().setWritablePath(writable);
+        se::Engine::current().files().setWritablePath(writable);
     // The new shell exists before the old one goes, so the engine's instance stays the new one.
     appShellSlot() = std::make_unique<AppShell>();
 }

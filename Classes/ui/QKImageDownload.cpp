@@ -2,6 +2,7 @@
 
 #include "actions/ActionComposite.h"
 #include "actions/ActionTransform.h"
+#include "base/Engine.h"
 #include "core/MainThreadQueue.h"
 #include "core/WorkerPool.h"
 #include "files/FileUtils.h"
@@ -112,22 +113,22 @@ void QKImageDownload::receive(se::Node* widget, se::HttpResponse* response, Show
     }
     // The tag was checked when the request was made; the encoder writes beside the target and
     // renames, so a widget loading the same name never reads half a file.
-    std::string path = se::FileUtils::instance().getWritablePath() + response->getHttpRequest()->getTag();
+    std::string path = se::Engine::current().files().getWritablePath() + response->getHttpRequest()->getTag();
     auto ticket = std::make_shared<int>(0);
     decoding = ticket;
     se::WeakRef<se::Node> alive(widget);
-    se::WorkerPool::shared().post([this, alive, ticket, path = std::move(path),
-                                   body = std::move(*response->getResponseData()), show = std::move(show),
-                                   failed = std::move(failed)]() mutable {
+    se::Engine::current().workers().post([this, alive, ticket, path = std::move(path),
+                                          body = std::move(*response->getResponseData()),
+                                          show = std::move(show), failed = std::move(failed)]() mutable {
         se::RefPtr<se::Image> image(new se::Image());
         image->release();
         if (image->initWithImageData(reinterpret_cast<const uint8_t*>(body.data()), body.size(), kMaxPixels))
             image->saveToFile(path);
         else
             image.reset();
-        se::MainThreadQueue::instance().post([this, alive = std::move(alive), ticket = std::move(ticket),
-                                              image = std::move(image), path = std::move(path),
-                                              show = std::move(show), failed = std::move(failed)] {
+        se::Engine::current().mainQueue().post([this, alive = std::move(alive), ticket = std::move(ticket),
+                                                image = std::move(image), path = std::move(path),
+                                                show = std::move(show), failed = std::move(failed)] {
             // The widget (and this, its member) may be gone, or the download cut meanwhile.
             if (!alive.get() || decoding != ticket)
                 return;
@@ -145,7 +146,7 @@ void QKImageDownload::show(se::Image* image, const std::string& path, const Show
             failed();
             return;
         }
-        se::TextureCache& cache = se::TextureCache::instance();
+        se::TextureCache& cache = se::Engine::current().textures();
         cache.removeTextureForKey(path);
         cache.addImage(image, path);
         show(path, image->getWidth(), image->getHeight());

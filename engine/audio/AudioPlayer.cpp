@@ -1,5 +1,6 @@
 #include "audio/AudioPlayer.h"
 
+#include "base/Engine.h"
 #include "base/Log.h"
 #include "files/FileUtils.h"
 
@@ -48,8 +49,6 @@ void PrintTo(const AudioEvent& e, std::ostream* os) {
 }
 
 namespace {
-std::mutex g_playerMutex;
-AudioPlayer* g_player = nullptr;
 
 AudioEvent event(AudioEvent::Kind kind, std::string path = {}) {
     AudioEvent e;
@@ -59,20 +58,16 @@ AudioEvent event(AudioEvent::Kind kind, std::string path = {}) {
 }
 } // namespace
 
+AudioPlayer& Engine::audio() {
+    return service<AudioPlayer>(Slot::Audio, [] { return new AudioPlayer(); });
+}
+
 AudioPlayer* AudioPlayer::getInstance() {
-    std::lock_guard<std::mutex> lock(g_playerMutex);
-    if (!g_player)
-        g_player = new AudioPlayer();
-    return g_player;
+    return &Engine::current().audio();
 }
 
 void AudioPlayer::destroyInstance() {
-    AudioPlayer* player = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_playerMutex);
-        std::swap(player, g_player);
-    }
-    delete player;
+    Engine::current().drop(Engine::Slot::Audio);
 }
 
 AudioPlayer::AudioPlayer() = default;
@@ -141,7 +136,7 @@ void AudioPlayer::audioCallback(void* user, uint8_t* stream, int len) {
 }
 
 std::shared_ptr<const SoundData> AudioPlayer::load(const std::string& path, std::string* error) const {
-    const std::string full = FileUtils::instance().fullPathForFilename(path);
+    const std::string full = Engine::current().files().fullPathForFilename(path);
     if (full.empty()) {
         *error = "file not found";
         return nullptr;

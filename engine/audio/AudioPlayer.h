@@ -15,6 +15,8 @@
 
 namespace se {
 
+template <typename T> struct EngineTeardown;
+
 // One call the player received, kept so that tests can see what the app asked for.
 struct AudioEvent {
     enum Kind {
@@ -54,6 +56,7 @@ struct SoundInfo {
 // Effects and one background music track, decoded with libsndfile and mixed into an SDL audio
 // device that is opened on the first play (falling back to SDL's "dummy" driver when no other
 // opens). Paths are asset names resolved through FileUtils. Every call may come from any thread.
+// One per engine (Engine::audio()); getInstance() is the current engine's.
 // A file that is missing or cannot be decoded logs one error line and plays nothing.
 class AudioPlayer {
 public:
@@ -101,6 +104,8 @@ public:
     AudioPlayer& operator=(const AudioPlayer&) = delete;
 
 private:
+    friend class Engine;
+    friend struct EngineTeardown<AudioPlayer>;
     AudioPlayer();
     ~AudioPlayer();
 

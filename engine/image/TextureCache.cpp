@@ -1,5 +1,6 @@
 #include "image/TextureCache.h"
 
+#include "base/Engine.h"
 #include "base/Log.h"
 #include "core/MainThreadQueue.h"
 #include "core/WorkerPool.h"
@@ -37,9 +38,8 @@ RefPtr<Image> decodeFile(const std::string& fullPath) {
 
 } // namespace
 
-TextureCache& TextureCache::instance() {
-    static TextureCache cache;
-    return cache;
+TextureCache& Engine::textures() {
+    return service<TextureCache>(Slot::Textures, [] { return new TextureCache(); });
 }
 
 Texture* TextureCache::addImage(const std::string& path) {
@@ -59,13 +59,12 @@ Texture* TextureCache::addImage(const std::string& path) {
             load->image = std::move(decoded);
             load->state = Load::State::Done;
             // The worker finds it taken; the callers still hear from the queue, not from in here.
-            MainThreadQueue::instance().post(
-                [path, load] { TextureCache::instance().finishLoad(path, load); });
+            Engine::current().mainQueue().post([this, path, load] { finishLoad(path, load); });
         }
         load->done.wait(lock, [&] { return load->state == Load::State::Done; });
         image = load->image;
     } else {
-        image = decodeFile(FileUtils::instance().fullPathForFilename(path));
+        image = decodeFile(Engine::current().files().fullPathForFilename(path));
     }
     if (!image) {
         SE_ERROR("cannot load image \"%s\"", path.c_str());
@@ -98,7 +97,7 @@ void TextureCache::addImageAsync(const std::string& path, LoadCallback done) {
     }
     if (path.empty()) {
         if (done)
-            MainThreadQueue::instance().post([done] { done(nullptr); });
+            Engine::current().mainQueue().post([done] { done(nullptr); });
         return;
     }
     if (auto it = m_loading.find(path); it != m_loading.end()) {
@@ -107,11 +106,13 @@ void TextureCache::addImageAsync(const std::string& path, LoadCallback done) {
         return;
     }
     auto load = std::make_shared<Load>();
-    load->fullPath = FileUtils::instance().fullPathForFilename(path);
+    load->fullPath = Engine::current().files().fullPathForFilename(path);
     if (done)
         load->callbacks.push_back(std::move(done));
     m_loading.emplace(path, load);
-    WorkerPool::shared().post([path, load] {
+    // The reply goes to this engine's queue, which outlives its workers.
+    Engine& engine = Engine::current();
+    engine.workers().post([this, queue = &engine.mainQueue(), path, load] {
         {
             std::lock_guard<std::mutex> lock(load->mutex);
             if (load->state != Load::State::Queued)
@@ -125,7 +126,7 @@ void TextureCache::addImageAsync(const std::string& path, LoadCallback done) {
             load->state = Load::State::Done;
         }
         load->done.notify_all();
-        MainThreadQueue::instance().post([path, load] { TextureCache::instance().finishLoad(path, load); });
+        queue->post([this, path, load] { finishLoad(path, load); });
     });
 }
 

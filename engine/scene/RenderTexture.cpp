@@ -1,5 +1,6 @@
 #include "scene/RenderTexture.h"
 
+#include "base/Engine.h"
 #include "base/Log.h"
 #include "image/Texture.h"
 #include "render/gl/GLHeaders.h"
@@ -114,7 +115,7 @@ void RenderTexture::beginWithClear(float r, float g, float b, float a) {
 void RenderTexture::visit(Node* node) {
     if (!m_drawing || !node)
         return;
-    const float scale = SceneContext::get().getContentScaleFactor();
+    const float scale = Engine::current().scene().getContentScaleFactor();
     AffineTransform parentToWorld{scale, 0, 0, scale, 0, 0};
     if (Node* parent = node->getParent())
         parentToWorld = parentToWorld * parent->getNodeToWorldTransform();

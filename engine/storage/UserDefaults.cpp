@@ -1,5 +1,6 @@
 #include "storage/UserDefaults.h"
 
+#include "base/Engine.h"
 #include "base/Log.h"
 #include "files/FileUtils.h"
 
@@ -26,25 +27,20 @@ void bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
     sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
-std::mutex g_defaultsMutex;
-UserDefaults* g_defaults = nullptr;
-
 } // namespace
 
+UserDefaults& Engine::userDefaults() {
+    return service<UserDefaults>(Slot::UserDefaults, [this] {
+        return new UserDefaults(files().getWritablePath() + UserDefaults::kFileName);
+    });
+}
+
 UserDefaults* UserDefaults::getInstance() {
-    std::lock_guard<std::mutex> lock(g_defaultsMutex);
-    if (!g_defaults)
-        g_defaults = new UserDefaults(FileUtils::instance().getWritablePath() + kFileName);
-    return g_defaults;
+    return &Engine::current().userDefaults();
 }
 
 void UserDefaults::destroyInstance() {
-    UserDefaults* store = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_defaultsMutex);
-        std::swap(store, g_defaults);
-    }
-    delete store;
+    Engine::current().drop(Engine::Slot::UserDefaults);
 }
 
 UserDefaults::UserDefaults(const std::string& path) : m_path(path) {

@@ -21,8 +21,9 @@ public:
     // How long a flush waits for another connection that holds the file.
     static constexpr int kDefaultBusyTimeoutMs = 2000;
 
+    // The current engine's store (Engine::userDefaults()), in its writable folder. Main thread.
     static UserDefaults* getInstance();
-    // Commits and closes the shared store; the next getInstance() opens it again.
+    // Commits and closes that store; the next getInstance() opens it again.
     static void destroyInstance();
 
     // A store at an explicit path. A file that cannot be opened or is not a store is reported

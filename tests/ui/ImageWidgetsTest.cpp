@@ -2,6 +2,7 @@
 #include "TempDir.h"
 
 #include "base/AutoreleasePool.h"
+#include "base/Engine.h"
 #include "director/Director.h"
 #include "files/FileUtils.h"
 #include "image/Texture.h"
@@ -42,7 +43,7 @@ protected:
         ASSERT_FALSE(temp.path().empty());
         writable = temp.path() / "writable";
         fs::create_directories(writable);
-        se::FileUtils::instance().setWritablePath(writable.string());
+        se::Engine::current().files().setWritablePath(writable.string());
         ASSERT_TRUE(server.start());
         scene = se::Scene::create();
         se::Director::getInstance().runWithScene(scene);
@@ -52,7 +53,7 @@ protected:
         se::HttpClient::destroyInstance();
         server.stop();
         se::Director::reset();
-        se::TextureCache::instance().removeAllTextures();
+        se::Engine::current().textures().removeAllTextures();
         se::AutoreleasePool::current().drain();
     }
 

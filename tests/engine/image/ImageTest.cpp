@@ -1,6 +1,7 @@
 #include "../scene/EngineFixture.h"
 #include "TestImages.h"
 
+#include "base/Engine.h"
 #include "files/FileUtils.h"
 #include "image/Image.h"
 #include "image/Texture.h"
@@ -299,7 +300,7 @@ TEST_F(ImageTest, DyingTextureHandsItsGlNameToTheDeleter) {
 }
 
 TEST_F(ImageTest, CacheDecodesOncePerPathAndReportsMissingFiles) {
-    TextureCache& cache = TextureCache::instance();
+    TextureCache& cache = Engine::current().textures();
     const std::string path = writePng("detail_1.png", 6, 4);
     Texture* first = cache.addImage(path);
     ASSERT_NE(first, nullptr);
@@ -323,7 +324,7 @@ TEST_F(ImageTest, CacheDecodesOncePerPathAndReportsMissingFiles) {
 }
 
 TEST_F(ImageTest, CacheWrapsDecodedImagesUnderAKey) {
-    TextureCache& cache = TextureCache::instance();
+    TextureCache& cache = Engine::current().textures();
     const std::vector<uint8_t> png =
         encodePng({2, 2, PNG_COLOR_TYPE_RGB, 8, std::vector<uint8_t>(12, 1), {}, {}});
     RefPtr<Image> image = newImage();

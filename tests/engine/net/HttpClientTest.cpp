@@ -1,6 +1,7 @@
 #include "LoopbackServer.h"
 #include "MainThreadPump.h"
 
+#include "base/Engine.h"
 #include "base/RefPtr.h"
 #include "core/MainThreadQueue.h"
 #include "net/HttpClient.h"
@@ -117,7 +118,7 @@ protected:
     }
     void TearDown() override {
         HttpClient::destroyInstance();
-        se::MainThreadQueue::instance().runPending();
+        se::Engine::current().mainQueue().runPending();
     }
     static se::test::LoopbackServer* s_server;
 };
@@ -209,7 +210,7 @@ TEST_P(HttpClientDetachTest, DetachedRequestNeverReachesItsCallback) {
     auto slot = std::make_shared<std::optional<Reply>>();
     auto request = send(s_server->url("/echo"), HttpRequest::Type::POST, slot, std::string("x"));
     if (waitForReply) {
-        ASSERT_TRUE(se::MainThreadQueue::instance().waitForPending(std::chrono::seconds(60)));
+        ASSERT_TRUE(se::Engine::current().mainQueue().waitForPending(std::chrono::seconds(60)));
     }
     request->setResponseCallback(nullptr);
     EXPECT_TRUE(pumpUntil([] { return HttpClient::getInstance()->getInFlightCount() == 0; }));
@@ -264,9 +265,9 @@ TEST_F(HttpClientTest, DestroyWithTransfersInFlightRunsNoCallbackAndReleasesEver
                     std::string("y"));
     });
     // At least one reply has reached the main-thread queue, not run yet; the hanging ones are in flight.
-    ASSERT_TRUE(se::MainThreadQueue::instance().waitForPending(std::chrono::seconds(60)));
+    ASSERT_TRUE(se::Engine::current().mainQueue().waitForPending(std::chrono::seconds(60)));
     HttpClient::destroyInstance();
-    se::MainThreadQueue::instance().runPending();
+    se::Engine::current().mainQueue().runPending();
     for (size_t i = 0; i < requests.size(); ++i) {
         EXPECT_FALSE(slots[i]->has_value()) << i;
         EXPECT_EQ(requests[i]->getReferenceCount(), 1) << i;

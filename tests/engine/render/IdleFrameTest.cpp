@@ -2,6 +2,7 @@
 #include "HeadlessView.h"
 
 #include "actions/ActionTransform.h"
+#include "base/Engine.h"
 #include "core/MainThreadQueue.h"
 #include "input/EventDispatcher.h"
 #include "platform/loop/AppLoop.h"
@@ -210,7 +211,7 @@ TEST_F(StillScreen, RunWaitsOnTheQueueAndRunsPostedWorkBetweenFrames) {
             if (poster.joinable())
                 return;
             poster = std::thread([&] {
-                MainThreadQueue::instance().post([&] {
+                Engine::current().mainQueue().post([&] {
                     endedBetweenFrames = Director::getInstance().getTotalFrames() == 1;
                     Director::getInstance().end();
                 });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/AutoreleasePool.h"
+#include "base/Engine.h"
 #include "base/RefPtr.h"
 #include "director/Director.h"
 #include "image/Image.h"
@@ -29,7 +30,7 @@ protected:
     }
     void TearDown() override {
         Director::reset();
-        TextureCache::instance().removeAllTextures();
+        Engine::current().textures().removeAllTextures();
         AutoreleasePool::current().drain();
     }
 

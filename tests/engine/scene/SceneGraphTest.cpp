@@ -252,7 +252,7 @@ TEST(SceneContextTest, WorkStartedBeforeADirectorRunsInItsFramesAndResetDropsIt)
     int ticks = 0;
     node->schedule([&](float) { ++ticks; }, 0.f, "tick");
     node->runAction(MoveBy::create(1.f, {10, 0}));
-    EXPECT_EQ(Director::getInstanceIfCreated(), nullptr);
+    EXPECT_FALSE(Engine::current().has(Engine::Slot::Director));
 
     Scene* scene = Scene::create();
     Director::getInstance().runWithScene(scene);
@@ -265,7 +265,7 @@ TEST(SceneContextTest, WorkStartedBeforeADirectorRunsInItsFramesAndResetDropsIt)
     RefPtr<Node> loose(Node::create());
     loose->runAction(MoveBy::create(1.f, {10, 0}));
     loose->schedule([&](float) { ++ticks; }, 0.f, "tick");
-    ASSERT_EQ(Director::getInstanceIfCreated(), nullptr);
+    ASSERT_FALSE(Engine::current().has(Engine::Slot::Director));
     Director::reset();
     EXPECT_EQ(loose->getNumberOfRunningActions(), 0u);
     EXPECT_FALSE(loose->isScheduled("tick"));

@@ -2,6 +2,7 @@
 #include "MainThreadPump.h"
 
 #include "base/AutoreleasePool.h"
+#include "base/Engine.h"
 #include "core/MainThreadQueue.h"
 #include "director/Director.h"
 #include "files/FileUtils.h"
@@ -41,7 +42,7 @@ void SceneTest::SetUp() {
           (std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    se::FileUtils::instance().setWritablePath(dir.string());
+    se::Engine::current().files().setWritablePath(dir.string());
     se::UserDefaults::destroyInstance();
 
     se::Director::reset();
@@ -59,7 +60,7 @@ void SceneTest::SetUp() {
 void SceneTest::TearDown() {
     se::Director::reset();
     se::AutoreleasePool::current().drain();
-    se::TextureCache::instance().removeAllTextures();
+    se::Engine::current().textures().removeAllTextures();
     QKEnvironment::releaseInstance();
     resetStores();
     hostcall::setHost(nullptr);
