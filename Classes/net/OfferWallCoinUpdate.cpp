@@ -7,18 +7,15 @@
 #include <cstdio>
 #include <vector>
 
-OfferWallCoinUpdate::OfferWallCoinUpdate() : updateOfferCoin(nullptr), coin(0) {}
+OfferWallCoinUpdate::OfferWallCoinUpdate() : coin(0) {}
 
-OfferWallCoinUpdate::~OfferWallCoinUpdate() {
-    delete updateOfferCoin;
-    updateOfferCoin = nullptr;
-}
+OfferWallCoinUpdate::~OfferWallCoinUpdate() = default;
 
 void OfferWallCoinUpdate::coinUpdate(int newCoin, std::string newMessage) {
     coin = newCoin;
     message = std::move(newMessage);
     if (!updateOfferCoin) {
-        updateOfferCoin = new Sp_UpdateOfferCoin();
+        updateOfferCoin = std::make_unique<Sp_UpdateOfferCoin>();
         updateOfferCoin->delegate = this;
     }
     char amount[16];

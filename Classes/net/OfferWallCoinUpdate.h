@@ -2,6 +2,7 @@
 
 #include "net/Sp_UpdateOfferCoin.h"
 
+#include <memory>
 #include <string>
 
 // A screen that shows the member's balance and redraws it after a credit (the content list scenes).
@@ -23,7 +24,7 @@ public:
     void onSp_UpdateOfferCoinSuccess() override;
     void onSp_UpdateOfferCoinFail(int result) override;
 
-    Sp_UpdateOfferCoin* updateOfferCoin;
+    std::unique_ptr<Sp_UpdateOfferCoin> updateOfferCoin; // made on the first credit
     int coin;
     std::string message;
 };

@@ -54,11 +54,7 @@ StageScene::StageScene(const StageCategory& category) : m_category(category) {
     env->setCurSceneScreen(m_category.overlayCode);
 }
 
-StageScene::~StageScene() {
-    // Destroying the request detaches its pending reply: a late one reaches nothing.
-    delete purchase;
-    purchase = nullptr;
-}
+StageScene::~StageScene() = default;
 
 se::Scene* StageScene::wrapInScene(StageScene* layer) {
     if (!layer)
@@ -319,11 +315,10 @@ void StageScene::DoPurchaseCoinUpdate(int type) {
     if (purchase) {
         if (purchase->netManager)
             purchase->netManager->stopResponseCallBack();
-        delete purchase;
-        purchase = nullptr;
+        purchase.reset();
     }
     progressSprite->setVisible(true);
-    purchase = new Sp_UpdateCoinPurchase();
+    purchase = std::make_unique<Sp_UpdateCoinPurchase>();
     purchase->delegate = this;
     char typeText[16];
     std::snprintf(typeText, sizeof typeText, "%d", type);

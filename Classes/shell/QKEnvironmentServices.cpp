@@ -2,13 +2,11 @@
 #include "shell/QKEnvironment.h"
 #include "ui/QKUtils.h"
 
-QKEnvironment::~QKEnvironment() {
-    delete offerWallCoinUpdate;
-}
+QKEnvironment::~QKEnvironment() = default;
 
 void QKEnvironment::offerCoinUpdate(int coin, std::string message) {
     if (!offerWallCoinUpdate)
-        offerWallCoinUpdate = new OfferWallCoinUpdate();
+        offerWallCoinUpdate = std::make_unique<OfferWallCoinUpdate>();
     offerWallCoinUpdate->coinUpdate(coin, std::move(message));
 }
 

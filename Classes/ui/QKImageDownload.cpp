@@ -92,14 +92,13 @@ bool QKImageDownload::send(ReplyHandler handler) {
     const std::string fileName = urlRefused ? std::string() : QKImageDownloadFileName(url);
     if (fileName.empty())
         return false;
-    auto* http = new se::HttpRequest();
+    se::RefPtr<se::HttpRequest> http = se::makeRef<se::HttpRequest>();
     http->setUrl(url);
     http->setRequestType(se::HttpRequest::Type::GET);
     http->setResponseCallback(std::move(handler));
     http->setTag(fileName);
-    se::HttpClient::getInstance()->sendImmediate(http);
-    request = http;
-    http->release();
+    se::HttpClient::getInstance()->sendImmediate(http.get());
+    request = http.get();
     refreshMenu->setVisible(false);
     return true;
 }
@@ -120,8 +119,7 @@ void QKImageDownload::receive(se::Node* widget, se::HttpResponse* response, Show
     se::Engine::current().workers().post([this, alive, ticket, path = std::move(path),
                                           body = std::move(*response->getResponseData()),
                                           show = std::move(show), failed = std::move(failed)]() mutable {
-        se::RefPtr<se::Image> image(new se::Image());
-        image->release();
+        se::RefPtr<se::Image> image = se::makeRef<se::Image>();
         if (image->initWithImageData(reinterpret_cast<const uint8_t*>(body.data()), body.size(), kMaxPixels))
             image->saveToFile(path);
         else

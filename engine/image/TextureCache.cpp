@@ -29,8 +29,7 @@ struct TextureCache::Load {
 namespace {
 
 RefPtr<Image> decodeFile(const std::string& fullPath) {
-    RefPtr<Image> image(new Image());
-    image->release();
+    RefPtr<Image> image = makeRef<Image>();
     if (fullPath.empty() || !image->initWithImageFile(fullPath))
         return {};
     return image;
@@ -80,8 +79,7 @@ Texture* TextureCache::addImage(Image* image, const std::string& key) {
         return cached;
     if (!image)
         return nullptr;
-    RefPtr<Texture> texture(new Texture());
-    texture->release();
+    RefPtr<Texture> texture = makeRef<Texture>();
     if (!texture->initWithImage(image))
         return nullptr;
     texture->setPath(key);
@@ -149,8 +147,7 @@ void TextureCache::finishLoad(const std::string& path, const std::shared_ptr<Loa
         texture = image ? addImage(image.get(), path) : nullptr; // the cached one if addImage came first
     } else if (image) {
         // Removed from the cache meanwhile: its callers still get what they asked for, uncached.
-        texture = RefPtr<Texture>(new Texture());
-        texture->release();
+        texture = makeRef<Texture>();
         texture->setPath(path);
         if (!texture->initWithImage(image.get()))
             texture.reset();

@@ -56,9 +56,8 @@ bool RenderTexture::init(int width, int height) {
         SE_ERROR("render texture %d x %d exceeds the GL limit %d", width, height, maxSize);
         return false;
     }
-    Texture* texture = new Texture();
-    m_texture = texture;
-    texture->release();
+    m_texture = makeRef<Texture>();
+    Texture* texture = m_texture.get();
     if (!texture->initWithSize(width, height))
         return false;
 

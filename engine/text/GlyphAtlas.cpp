@@ -149,8 +149,7 @@ void GlyphAtlas::prepareNextPage() {
         m_spare->filling = true;
     }
     Engine::current().workers().post([spare = m_spare, side = m_pageSize] {
-        RefPtr<Texture> blank(new Texture());
-        blank->release();
+        RefPtr<Texture> blank = makeRef<Texture>();
         const bool made = blank->initWithSize(side, side, kBlank);
         std::lock_guard<std::mutex> lock(spare->mutex);
         spare->filling = false;
@@ -165,8 +164,7 @@ bool GlyphAtlas::addPage() {
         m_glyphs.clear();
         ++m_epoch;
     }
-    RefPtr<Texture> page(new Texture());
-    page->release(); // RefPtr holds the only reference
+    RefPtr<Texture> page = makeRef<Texture>();
     RefPtr<Image> ready;
     if (m_spare) {
         std::lock_guard<std::mutex> lock(m_spare->mutex);

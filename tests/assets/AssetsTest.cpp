@@ -90,8 +90,7 @@ std::vector<std::string> allImages() {
 }
 
 se::RefPtr<se::Image> decode(const std::string& name) {
-    se::RefPtr<se::Image> image(new se::Image());
-    image->release();
+    se::RefPtr<se::Image> image = se::makeRef<se::Image>();
     if (!image->initWithImageFile(name))
         return nullptr;
     return image;

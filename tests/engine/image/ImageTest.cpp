@@ -28,8 +28,7 @@ Rgba pixelAt(const Image& image, int x, int y) {
 }
 
 RefPtr<Image> newImage() {
-    RefPtr<Image> image(new Image());
-    image->release();
+    RefPtr<Image> image = makeRef<Image>();
     return image;
 }
 
@@ -227,15 +226,13 @@ TEST_F(ImageTest, TextureKnowsItsPixelSizeWithoutGl) {
     RefPtr<Image> image = newImage();
     const std::vector<uint8_t> pixels(192 * 144 * 4, 255);
     ASSERT_TRUE(image->initWithRawData(pixels.data(), 192, 144));
-    RefPtr<Texture> texture(new Texture());
-    texture->release();
+    RefPtr<Texture> texture = makeRef<Texture>();
     ASSERT_TRUE(texture->initWithImage(image.get()));
     EXPECT_EQ(texture->getPixelsWide(), 192);
     EXPECT_EQ(texture->getPixelsHigh(), 144);
     EXPECT_EQ(texture->glName, 0u);
 
-    RefPtr<Texture> blank(new Texture());
-    blank->release();
+    RefPtr<Texture> blank = makeRef<Texture>();
     ASSERT_TRUE(blank->initWithSize(3, 5));
     EXPECT_EQ(blank->getPixelsWide(), 3);
     EXPECT_EQ(pixelAt(*blank->getImage(), 2, 4), (Rgba{0, 0, 0, 0}));
@@ -263,8 +260,7 @@ TEST_F(ImageTest, OpacityFollowsThePixelsAndWhatGlSamples) {
     EXPECT_TRUE(image->isOpaque());
     EXPECT_FALSE(newImage()->isOpaque());
 
-    RefPtr<Texture> texture(new Texture());
-    texture->release();
+    RefPtr<Texture> texture = makeRef<Texture>();
     EXPECT_FALSE(texture->isOpaque()); // no pixels
     ASSERT_TRUE(texture->initWithImage(image.get()));
     EXPECT_TRUE(texture->isOpaque());
@@ -289,11 +285,9 @@ TEST_F(ImageTest, DyingTextureHandsItsGlNameToTheDeleter) {
     deletedNames.clear();
     Texture::glDeleter = [](unsigned name) { deletedNames.push_back(name); };
     {
-        RefPtr<Texture> uploaded(new Texture());
-        uploaded->release();
+        RefPtr<Texture> uploaded = makeRef<Texture>();
         uploaded->glName = 42;
-        RefPtr<Texture> never(new Texture());
-        never->release();
+        RefPtr<Texture> never = makeRef<Texture>();
     }
     Texture::glDeleter = nullptr;
     EXPECT_EQ(deletedNames, (std::vector<unsigned>{42}));

@@ -98,8 +98,7 @@ TEST_F(TextureCacheAsyncTest, CallbackOfAnOwnerThatHasGoneIsDropped) {
     Delivery ofGone, ofLiving;
     RefPtr<Node> living(Node::create());
     {
-        RefPtr<Node> gone(new Node());
-        gone->release();
+        RefPtr<Node> gone = makeRef<Node>();
         cache.addImageAsync(path, gone.get(), ofGone.callback());
     }
     cache.addImageAsync(path, living.get(), ofLiving.callback()); // runs after the first one would have

@@ -27,6 +27,7 @@ namespace {
 using se::HttpClient;
 using se::HttpRequest;
 using se::HttpResponse;
+using se::makeRef;
 using se::RefPtr;
 
 const char* const kFormType = "Content-Type: application/x-www-form-urlencoded; charset=utf-8";
@@ -51,8 +52,7 @@ RefPtr<HttpRequest> send(const std::string& url, HttpRequest::Type type,
                          std::shared_ptr<std::optional<Reply>> slot,
                          std::optional<std::string> data = std::nullopt,
                          std::vector<std::string> headers = {kFormType}) {
-    RefPtr<HttpRequest> request(new HttpRequest());
-    request->release(); // the RefPtr holds the only reference of the creator
+    RefPtr<HttpRequest> request = makeRef<HttpRequest>();
     request->setUrl(url);
     request->setRequestType(type);
     request->setHeaders(std::move(headers));
@@ -326,8 +326,7 @@ TEST_F(HttpClientTest, ReusedHandleCarriesNothingOverFromTheRequestBefore) {
         SCOPED_TRACE(step.what);
         const std::string url = step.path.empty() ? "http://127.0.0.1:" + std::to_string(unusedPort()) + "/"
                                                   : s_server->url(step.path);
-        RefPtr<HttpRequest> request(new HttpRequest());
-        request->release();
+        RefPtr<HttpRequest> request = makeRef<HttpRequest>();
         request->setUrl(url);
         request->setRequestType(step.type);
         request->setHeaders(step.headers);
@@ -368,8 +367,7 @@ TEST_F(HttpClientTest, ReusedHandleCarriesNothingOverFromTheRequestBefore) {
 }
 
 TEST(HttpRequestTest, NoDataDiffersFromZeroLengthData) {
-    RefPtr<HttpRequest> request(new HttpRequest());
-    request->release();
+    RefPtr<HttpRequest> request = makeRef<HttpRequest>();
     EXPECT_FALSE(request->hasRequestData());
     request->setRequestData("", 0);
     EXPECT_TRUE(request->hasRequestData());

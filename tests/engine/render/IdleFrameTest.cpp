@@ -187,9 +187,7 @@ TEST_F(StillScreen, AScreenshotAfterUnchangedFramesIsTheDrawnPicture) {
     m_loop->requestScreenshot(laterPath);
     // The back buffer after a swap holds no defined picture: the frame is drawn again for it.
     EXPECT_EQ(frame(), FrameOutcome::Drawn);
-    RefPtr<Image> drawn(new Image()), later(new Image());
-    drawn->release();
-    later->release();
+    RefPtr<Image> drawn = makeRef<Image>(), later = makeRef<Image>();
     ASSERT_TRUE(drawn->initWithImageFile(drawnPath));
     ASSERT_TRUE(later->initWithImageFile(laterPath));
     ASSERT_EQ(later->getWidth(), 90);

@@ -57,8 +57,7 @@ protected:
             pixels[i + 2] = color.b;
             pixels[i + 3] = color.a;
         }
-        RefPtr<Image> image(new Image());
-        image->release();
+        RefPtr<Image> image = makeRef<Image>();
         EXPECT_TRUE(image->initWithRawData(pixels.data(), width, height));
         const std::string path = (m_dir / name).string();
         EXPECT_TRUE(image->saveToFile(path));

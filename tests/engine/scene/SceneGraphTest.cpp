@@ -310,8 +310,7 @@ TEST_F(SceneGraphTest, DirectorWindowSizeComesFromTheViewOrTheDefault) {
     director().setWinSizeWithoutView({480, 800});
     EXPECT_EQ(director().getWinSize(), Size(480, 800));
 
-    RefPtr<GLView> view(new GLView());
-    view->release();
+    RefPtr<GLView> view = makeRef<GLView>();
     view->setFrameSize(1080, 1920);
     view->setDesignResolutionSize(720, 1280, ResolutionPolicy::ShowAll);
     director().setOpenGLView(view.get());
