@@ -245,6 +245,7 @@ void StageScene::offerCallBack(se::Ref* /*sender*/) {
     addChild(offerLayer, kStageTopZ);
     buttonDisable();
     env->JniOfferWallPointCheck();
+    env->resendOfferCredits();
 }
 
 void StageScene::onOfferLayerClose() {
@@ -253,6 +254,7 @@ void StageScene::onOfferLayerClose() {
     QKEnvironment* env = QKEnvironment::getInstance();
     env->setCurSceneScreen(m_category.listCode);
     env->JniOfferWallPointCheck();
+    env->resendOfferCredits();
 }
 
 void StageScene::closeOffer() {

@@ -10,6 +10,7 @@
 #include "scene/Scene.h"
 #include "scenes/IntroScene.h"
 #include "shell/QKEnvironment.h"
+#include "ui/QKImageDownload.h"
 
 #include <memory>
 
@@ -60,6 +61,7 @@ void AppShell::applicationDidEnterBackground() {
 void AppShell::applicationWillEnterForeground() {
     se::Director::getInstance().startAnimation();
     QKEnvironment::getInstance()->JniOfferWallPointCheck();
+    QKEnvironment::getInstance()->resendOfferCredits();
 }
 
 void appShellStartup() {
@@ -72,6 +74,8 @@ void appShellStartup() {
     const std::string writable = ServerConfig::stringValue("writablePath");
     if (!writable.empty())
         se::Engine::current().files().setWritablePath(writable);
+    // What a kill cut short in an earlier run, before this run's downloads write anything.
+    QKImageDownload::removeLeftovers();
     // The new shell exists before the old one goes, so the engine's instance stays the new one.
     appShellSlot() = std::make_unique<AppShell>();
 }

@@ -2,12 +2,26 @@
 #include "shell/QKEnvironment.h"
 #include "ui/QKUtils.h"
 
+#include <filesystem>
+#include <system_error>
+
 QKEnvironment::~QKEnvironment() = default;
 
 void QKEnvironment::offerCoinUpdate(int coin, std::string message) {
     if (!offerWallCoinUpdate)
         offerWallCoinUpdate = std::make_unique<OfferWallCoinUpdate>();
     offerWallCoinUpdate->coinUpdate(coin, std::move(message));
+}
+
+void QKEnvironment::resendOfferCredits() {
+    if (!offerWallCoinUpdate) {
+        // No outbox file: no credit was ever reported here, so there is nothing to open.
+        std::error_code ignored;
+        if (!std::filesystem::exists(CreditOutbox::defaultPath(), ignored))
+            return;
+        offerWallCoinUpdate = std::make_unique<OfferWallCoinUpdate>();
+    }
+    offerWallCoinUpdate->resendPending();
 }
 
 void QKEnvironment::soundPreload() {
