@@ -42,6 +42,7 @@ TextureCache& Engine::textures() {
 }
 
 Texture* TextureCache::addImage(const std::string& path) {
+    SE_ASSERT_MAIN_THREAD();
     if (path.empty())
         return nullptr; // "no image", not a missing one
     if (Texture* cached = getTextureForKey(path))
@@ -75,6 +76,7 @@ Texture* TextureCache::addImage(const std::string& path) {
 }
 
 Texture* TextureCache::addImage(Image* image, const std::string& key) {
+    SE_ASSERT_MAIN_THREAD();
     if (Texture* cached = getTextureForKey(key))
         return cached;
     if (!image)
@@ -88,6 +90,7 @@ Texture* TextureCache::addImage(Image* image, const std::string& key) {
 }
 
 void TextureCache::addImageAsync(const std::string& path, LoadCallback done) {
+    SE_ASSERT_MAIN_THREAD();
     if (Texture* cached = path.empty() ? nullptr : getTextureForKey(path)) {
         if (done)
             done(cached);
@@ -165,11 +168,13 @@ Texture* TextureCache::getTextureForKey(const std::string& key) const {
 }
 
 void TextureCache::removeTextureForKey(const std::string& key) {
+    SE_ASSERT_MAIN_THREAD();
     m_textures.erase(key);
     m_loading.erase(key);
 }
 
 void TextureCache::removeAllTextures() {
+    SE_ASSERT_MAIN_THREAD();
     m_textures.clear();
 }
 
