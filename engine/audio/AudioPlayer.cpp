@@ -96,7 +96,7 @@ SDL_AudioDeviceID openOutput(const SDL_AudioSpec& want, SDL_AudioSpec* have) {
 } // namespace
 
 void AudioPlayer::ensureDevice() {
-    std::lock_guard<std::mutex> lock(m_deviceMutex);
+    Lock lock(m_deviceMutex);
     if (m_deviceTried)
         return;
     m_deviceTried = true;
@@ -121,7 +121,7 @@ void AudioPlayer::ensureDevice() {
     if (!m_device)
         return;
     {
-        std::lock_guard<std::mutex> state(m_mutex);
+        Lock state(m_mutex);
         m_mixer.setOutputRate(have.freq);
     }
     SDL_PauseAudioDevice(m_device, 0);
@@ -130,7 +130,7 @@ void AudioPlayer::ensureDevice() {
 void AudioPlayer::audioCallback(void* user, uint8_t* stream, int len) {
     auto* self = static_cast<AudioPlayer*>(user);
     const size_t frames = static_cast<size_t>(len) / (2 * sizeof(float));
-    std::lock_guard<std::mutex> lock(self->m_mutex);
+    Lock lock(self->m_mutex);
     self->m_mixer.mix(reinterpret_cast<float*>(stream), frames);
     self->m_mixedFrames += frames;
 }
@@ -154,7 +154,7 @@ void AudioPlayer::recordError(const std::string& path, const std::string& messag
     SE_ERROR("audio: cannot load %s: %s", path.c_str(), message.c_str());
     AudioEvent e = event(AudioEvent::Error, path);
     e.message = message;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     record(std::move(e));
 }
 
@@ -163,20 +163,20 @@ void AudioPlayer::preloadEffect(const std::string& path) {
     auto sound = load(path, &error);
     if (!sound)
         return recordError(path, error);
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_effects[path] = std::move(sound);
     record(event(AudioEvent::PreloadEffect, path));
 }
 
 void AudioPlayer::unloadEffect(const std::string& path) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_effects.erase(path);
 }
 
 unsigned AudioPlayer::playEffect(const std::string& path, bool loop, float pitch, float pan, float gain) {
     std::shared_ptr<const SoundData> sound;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        Lock lock(m_mutex);
         const auto it = m_effects.find(path);
         if (it != m_effects.end())
             sound = it->second;
@@ -190,7 +190,7 @@ unsigned AudioPlayer::playEffect(const std::string& path, bool loop, float pitch
         }
     }
     ensureDevice();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_effects.try_emplace(path, sound);
     const unsigned id = m_nextId++;
     if (m_nextId == kMusicVoice)
@@ -207,7 +207,7 @@ unsigned AudioPlayer::playEffect(const std::string& path, bool loop, float pitch
 }
 
 void AudioPlayer::stopEffect(unsigned id) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     if (id != kMusicVoice)
         m_mixer.removeVoice(id);
     AudioEvent e = event(AudioEvent::StopEffect);
@@ -216,19 +216,19 @@ void AudioPlayer::stopEffect(unsigned id) {
 }
 
 void AudioPlayer::pauseAllEffects() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_mixer.setPausedIf([](unsigned id) { return id != kMusicVoice; }, true);
     record(event(AudioEvent::PauseAll));
 }
 
 void AudioPlayer::resumeAllEffects() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_mixer.setPausedIf([](unsigned id) { return id != kMusicVoice; }, false);
     record(event(AudioEvent::ResumeAll));
 }
 
 void AudioPlayer::stopAllEffects() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_mixer.removeIf([](unsigned id) { return id != kMusicVoice; });
     record(event(AudioEvent::StopAll));
 }
@@ -238,7 +238,7 @@ void AudioPlayer::preloadBackgroundMusic(const std::string& path) {
     auto sound = load(path, &error);
     if (!sound)
         return recordError(path, error);
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_musicPath = path;
     m_music = std::move(sound);
     record(event(AudioEvent::PreloadMusic, path));
@@ -247,7 +247,7 @@ void AudioPlayer::preloadBackgroundMusic(const std::string& path) {
 void AudioPlayer::playBackgroundMusic(const std::string& path, bool loop) {
     std::shared_ptr<const SoundData> sound;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        Lock lock(m_mutex);
         if (m_musicPath == path)
             sound = m_music;
     }
@@ -258,7 +258,7 @@ void AudioPlayer::playBackgroundMusic(const std::string& path, bool loop) {
             return recordError(path, error);
     }
     ensureDevice();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_musicPath = path;
     m_music = sound;
     m_mixer.addVoice(kMusicVoice, sound, {loop, 1.0f, 0.0f, 1.0f});
@@ -268,19 +268,19 @@ void AudioPlayer::playBackgroundMusic(const std::string& path, bool loop) {
 }
 
 void AudioPlayer::pauseBackgroundMusic() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_mixer.setPaused(kMusicVoice, true);
     record(event(AudioEvent::PauseMusic));
 }
 
 void AudioPlayer::resumeBackgroundMusic() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_mixer.setPaused(kMusicVoice, false);
     record(event(AudioEvent::ResumeMusic));
 }
 
 void AudioPlayer::stopBackgroundMusic(bool releaseData) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_mixer.removeVoice(kMusicVoice);
     if (releaseData) {
         m_music.reset();
@@ -292,17 +292,17 @@ void AudioPlayer::stopBackgroundMusic(bool releaseData) {
 }
 
 bool AudioPlayer::isBackgroundMusicPlaying() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     return m_mixer.hasVoice(kMusicVoice) && !m_mixer.isPaused(kMusicVoice);
 }
 
 bool AudioPlayer::isEffectLoaded(const std::string& path) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     return m_effects.count(path) != 0;
 }
 
 std::optional<SoundInfo> AudioPlayer::getEffectInfo(const std::string& path) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     const auto it = m_effects.find(path);
     if (it == m_effects.end())
         return std::nullopt;
@@ -310,37 +310,37 @@ std::optional<SoundInfo> AudioPlayer::getEffectInfo(const std::string& path) con
 }
 
 bool AudioPlayer::isBackgroundMusicLoaded(const std::string& path) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     return m_music && m_musicPath == path;
 }
 
 bool AudioPlayer::isEffectPlaying(unsigned id) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     return id != kMusicVoice && m_mixer.hasVoice(id);
 }
 
 bool AudioPlayer::isEffectPaused(unsigned id) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     return id != kMusicVoice && m_mixer.isPaused(id);
 }
 
 std::vector<AudioEvent> AudioPlayer::getRecord() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     return m_record;
 }
 
 void AudioPlayer::clearRecord() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_record.clear();
 }
 
 uint64_t AudioPlayer::getMixedFrameCount() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     return m_mixedFrames;
 }
 
 bool AudioPlayer::hasOutputDevice() const {
-    std::lock_guard<std::mutex> lock(m_deviceMutex);
+    Lock lock(m_deviceMutex);
     return m_device != 0;
 }
 

@@ -2,12 +2,12 @@
 
 #include "audio/Mixer.h"
 #include "audio/SoundData.h"
+#include "base/ThreadSafety.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -110,27 +110,27 @@ private:
     ~AudioPlayer();
 
     std::shared_ptr<const SoundData> load(const std::string& path, std::string* error) const;
-    void ensureDevice();
-    void record(AudioEvent event);
-    void recordError(const std::string& path, const std::string& message);
+    void ensureDevice() SE_EXCLUDES(m_deviceMutex, m_mutex);
+    void record(AudioEvent event) SE_REQUIRES(m_mutex);
+    void recordError(const std::string& path, const std::string& message) SE_EXCLUDES(m_mutex);
     static void audioCallback(void* user, uint8_t* stream, int len);
 
     static constexpr unsigned kMusicVoice = ~0u;
 
     // Guards everything below; the audio callback takes it too, so nothing holding it may call
     // into SDL's device functions.
-    mutable std::mutex m_mutex;
-    std::unordered_map<std::string, std::shared_ptr<const SoundData>> m_effects;
-    std::string m_musicPath;
-    std::shared_ptr<const SoundData> m_music;
-    Mixer m_mixer;
-    unsigned m_nextId = 1;
-    std::vector<AudioEvent> m_record;
-    uint64_t m_mixedFrames = 0;
+    mutable Mutex m_mutex;
+    std::unordered_map<std::string, std::shared_ptr<const SoundData>> m_effects SE_GUARDED_BY(m_mutex);
+    std::string m_musicPath SE_GUARDED_BY(m_mutex);
+    std::shared_ptr<const SoundData> m_music SE_GUARDED_BY(m_mutex);
+    Mixer m_mixer SE_GUARDED_BY(m_mutex);
+    unsigned m_nextId SE_GUARDED_BY(m_mutex) = 1;
+    std::vector<AudioEvent> m_record SE_GUARDED_BY(m_mutex);
+    uint64_t m_mixedFrames SE_GUARDED_BY(m_mutex) = 0;
 
-    mutable std::mutex m_deviceMutex;
-    bool m_deviceTried = false;
-    uint32_t m_device = 0;
+    mutable Mutex m_deviceMutex;
+    bool m_deviceTried SE_GUARDED_BY(m_deviceMutex) = false;
+    uint32_t m_device SE_GUARDED_BY(m_deviceMutex) = 0;
 };
 
 } // namespace se
