@@ -26,7 +26,7 @@ namespace {
 // companions, a damaged store's moved-aside copy), would replace or reset it.
 const char* const kAppStores[] = {
     se::UserDefaults::kFileName,
-    "OfferCredits.sqlite", // the credit outbox (CreditOutbox::kFileName)
+    "OfferCredits.sqlite", // the credit outbox (CreditOutbox::kFileName; the widget tests check they agree)
 };
 
 char lowerAscii(char c) {

@@ -39,6 +39,11 @@ void WorkerPool::waitIdle() {
     lock.wait(m_idle, [this]() SE_REQUIRES(m_mutex) { return m_next == m_jobs.size() && m_running == 0; });
 }
 
+size_t WorkerPool::busyCount() const {
+    Lock lock(m_mutex);
+    return m_jobs.size() - m_next + m_running;
+}
+
 void WorkerPool::run() {
     Lock lock(m_mutex);
     for (;;) {

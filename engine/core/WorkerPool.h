@@ -30,12 +30,16 @@ public:
     size_t threadCount() const { return m_threadCount; }
     // Blocks until every job posted so far has run (for tests and orderly shutdown).
     void waitIdle() SE_EXCLUDES(m_mutex);
+    // Jobs posted and not finished: queued or running. A job is counted until it has returned and
+    // what it captured is gone, so what it handed to the main thread is queued there before it
+    // stops counting here.
+    size_t busyCount() const SE_EXCLUDES(m_mutex);
 
 private:
     void run() SE_EXCLUDES(m_mutex);
 
     const size_t m_threadCount;
-    Mutex m_mutex;
+    mutable Mutex m_mutex;
     std::condition_variable m_wake, m_idle;
     std::vector<std::function<void()>> m_jobs SE_GUARDED_BY(m_mutex); // a queue: taken from the front
     size_t m_next SE_GUARDED_BY(m_mutex) = 0;

@@ -5,16 +5,19 @@
 #include <sqlite3.h>
 
 #include "ChildProcess.h"
+#include "InProcessServer.h"
 #include "ReferenceServer.h"
 #include "TempDir.h"
 #include "TestFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -83,9 +86,12 @@ protected:
         options.startCoins = 100;
         options.control = false;
         options.extraArgs = {"--request-log", (dir / "requests.jsonl").string()};
+        adjust(options);
         server.emplace(options);
         ASSERT_TRUE(server->running()) << server->error();
     }
+    // A test's own changes to the server it plays against (its seed, say).
+    virtual void adjust(ReferenceServer::Options&) {}
 
     // The launcher's command line for a headless run of the tour, with a fresh config file.
     std::vector<std::string> launcherArgs(const fs::path& tour) {
@@ -209,6 +215,38 @@ const fs::path* shotNamed(const std::vector<Json::Value>& steps, const fs::path&
     return nullptr;
 }
 
+// Every node of a dump that is on screen (it and every node above it visible, not faded out)
+// and shows that texture, as "a/b/c" child indexes.
+void shownWithTexture(const Json::Value& node, const std::string& texture, const std::string& path,
+                      std::vector<std::string>& out) {
+    if (!node.get("visible", true).asBool() || node.get("opacity", 255).asInt() == 0)
+        return;
+    if (node.get("texture", "").asString() == texture)
+        out.push_back(path.empty() ? "the scene" : path);
+    int i = 0;
+    for (const Json::Value& child : node["children"])
+        shownWithTexture(child, texture, path + "/" + std::to_string(i++), out);
+}
+
+// The spinners a shot shows: the loading screen's, the image widgets' while they download.
+std::vector<std::string> spinnersShown(const fs::path& dump) {
+    std::vector<std::string> at;
+    shownWithTexture(readDump(dump), "images/progress_img.png", "", at);
+    return at;
+}
+
+// A toast is a colour bar the helper puts on the running scene itself, above the screen's layer.
+bool showsToast(const fs::path& dump) {
+    const Json::Value root = readDump(dump);
+    for (Json::ArrayIndex i = 1; i < root["children"].size(); ++i) {
+        const Json::Value& child = root["children"][i];
+        if (child["type"].asString() == "LayerColor" && child.get("visible", true).asBool() &&
+            child.get("opacity", 255).asInt() > 0)
+            return true;
+    }
+    return false;
+}
+
 TEST_F(TourTest, ShippedTourHoldsAndEachStepShowsOutsideTheApp) {
     TourRun run = play(fs::path(SE_SOURCE_DIR) / "tours" / "whole-app.tour");
     ASSERT_TRUE(run.exited) << run.output;
@@ -244,6 +282,17 @@ TEST_F(TourTest, ShippedTourHoldsAndEachStepShowsOutsideTheApp) {
         }
         if (step["shot"].asString().find("loading") != std::string::npos) {
             EXPECT_EQ(tags.front(), 1000) << png;
+        } else {
+            // Every wait for the downloads ended once their pictures showed: no spinner is left.
+            EXPECT_EQ(spinnersShown(fs::path(png).replace_extension(".json")), std::vector<std::string>{})
+                << png;
+        }
+        // The refusal's toast has left before the credit is shown.
+        if (step["shot"].asString().find("credited") != std::string::npos) {
+            EXPECT_FALSE(showsToast(fs::path(png).replace_extension(".json"))) << png;
+        }
+        if (step["shot"].asString().find("refused") != std::string::npos) {
+            EXPECT_TRUE(showsToast(fs::path(png).replace_extension(".json"))) << png;
         }
     }
     EXPECT_GE(shots, 2);
@@ -475,6 +524,76 @@ TEST_F(TourTest, PictureWritesKilledMidwayLeaveNothingAfterTheNextStart) {
             EXPECT_TRUE(written.initWithImageFile((appData() / picture).string())) << picture;
         }
     }
+}
+
+// The image notice comes from a slow picture server of the test's own: its reply waits a while,
+// and its picture is large and noisy, so decoding and saving it take the workers a while too.
+class SlowPictureTourTest : public TourTest {
+protected:
+    static constexpr int kWide = 1440, kHigh = 2400; // shown at 720 x 1200: scale 0.5
+
+    void adjust(ReferenceServer::Options& options) override {
+        std::vector<uint8_t> rgba(size_t(kWide) * kHigh * 4);
+        uint32_t state = 12345;
+        for (uint8_t& byte : rgba) {
+            state = state * 1664525u + 1013904223u;
+            byte = uint8_t(state >> 24);
+        }
+        se::Image image;
+        ASSERT_TRUE(image.initWithPixels(std::move(rgba), kWide, kHigh));
+        ASSERT_TRUE(image.saveToFile((dir / "slow-notice.png").string()));
+        picture = sorvane::test::readFile(dir / "slow-notice.png");
+        pictures.server().Get("/slow-notice.png", [this](const httplib::Request&, httplib::Response& res) {
+            ++asked;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a slow network
+            res.set_content(picture, "image/png");
+        });
+        ASSERT_TRUE(pictures.start());
+
+        // The shipped seed, every image notice pointing at the slow server, the other pictures
+        // served by the reference server from the seed's folder.
+        Json::Value seed;
+        std::string errors;
+        const std::string text = sorvane::test::readFile(fs::path(SE_SOURCE_DIR) / "server/seed/seed.json");
+        std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+        ASSERT_TRUE(reader->parse(text.data(), text.data() + text.size(), &seed, &errors)) << errors;
+        for (Json::Value& notice : seed["notices"])
+            notice["ImageUrl"] = pictures.baseUrl() + "slow-notice.png";
+        std::ofstream(dir / "seed.json") << seed.toStyledString();
+        options.seedPath = (dir / "seed.json").string();
+        options.extraArgs.push_back("--images");
+        options.extraArgs.push_back((fs::path(SE_SOURCE_DIR) / "server/seed/images").string());
+    }
+
+    sorvane::test::InProcessServer pictures;
+    std::string picture;
+    std::atomic<int> asked{0};
+};
+
+TEST_F(SlowPictureTourTest, WaitIdleEndsOnceTheSlowPictureIsShown) {
+    TourRun run = play(writeTour("wait node 1001 within 60\n"
+                                 "answer done \"공지사항\"\n"
+                                 "answer cancel \"업데이트\"\n"
+                                 "wait screen 6001 within 60\n"
+                                 "wait idle within 60\n"
+                                 "shot image-notice\n"));
+    ASSERT_TRUE(run.exited) << run.output;
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(asked.load(), 1);
+    fs::path dump;
+    ASSERT_TRUE(shotNamed(run.steps, dir / "shots", "image-notice", dump)) << run.output;
+    // No spinner: the notice shows its picture, saved in the app's folder and scaled to 720 x 1200.
+    EXPECT_EQ(spinnersShown(dump), std::vector<std::string>{});
+    const Json::Value root = readDump(dump);
+    const Json::Value* button = childOf(
+        childOf(childOf(childOf(&root, nullptr, 1001), "Layer", std::nullopt), "LayerColor", std::nullopt),
+        "QKButtonImageDown", std::nullopt);
+    ASSERT_NE(button, nullptr) << dump;
+    EXPECT_DOUBLE_EQ((*button)["scaleX"].asDouble(), 0.5);
+    EXPECT_DOUBLE_EQ((*button)["scaleY"].asDouble(), 0.5);
+    se::Image saved;
+    ASSERT_TRUE(saved.initWithImageFile((dir / "app-data" / "slow-notice.png").string()));
+    EXPECT_EQ(saved.getWidth(), kWide);
 }
 
 struct BadTour {

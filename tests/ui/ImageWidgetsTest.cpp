@@ -6,6 +6,7 @@
 #include "image/Texture.h"
 #include "image/TextureCache.h"
 #include "input/EventDispatcher.h"
+#include "net/CreditOutbox.h"
 #include "net/HttpClient.h"
 #include "scene/Scene.h"
 #include "ui/QKButtonImageDown.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -207,6 +209,9 @@ TEST_P(UnsafeUrlTest, IsNeverDownloadedOrWritten) {
     EXPECT_TRUE(filesWritten().empty());
     EXPECT_EQ(filesBesideWritable(), besideBefore);
 }
+
+// The refused names below are the outbox's own.
+static_assert(std::string_view(CreditOutbox::kFileName) == "OfferCredits.sqlite");
 
 INSTANTIATE_TEST_SUITE_P(
     LastSegments, UnsafeUrlTest,
