@@ -10,26 +10,20 @@ MainThreadQueue& Engine::mainQueue() {
     return service<MainThreadQueue>(Slot::MainQueue, [] { return new MainThreadQueue(); });
 }
 
+// The signal goes out under the lock: once the main thread has taken what was posted (under the
+// same lock), the poster no longer touches the queue, which may then go with its engine.
 void MainThreadQueue::post(std::function<void()> fn) {
-    bool sleeper = false;
-    {
-        Lock lock(m_mutex);
-        m_pending.push_back(std::move(fn));
-        m_hasPending.store(true);
-        sleeper = m_waiters > 0;
-    }
-    if (sleeper)
+    Lock lock(m_mutex);
+    m_pending.push_back(std::move(fn));
+    m_hasPending.store(true);
+    if (m_waiters > 0)
         m_changed.notify_all();
 }
 
 void MainThreadQueue::wake() {
-    bool sleeper = false;
-    {
-        Lock lock(m_mutex);
-        m_woken = true;
-        sleeper = m_waiters > 0;
-    }
-    if (sleeper)
+    Lock lock(m_mutex);
+    m_woken = true;
+    if (m_waiters > 0)
         m_changed.notify_all();
 }
 
