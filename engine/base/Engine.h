@@ -28,7 +28,7 @@ class UserDefaults;
 class WorkerPool;
 
 // The engine's one context: it owns every process-wide service, made on first use, and tears
-// them down in one order when it goes. The app loop, the JNI glue or a test makes one; it is
+// them down in one order when it goes. A host (the JNI glue), a tool or a test makes one; it is
 // the current engine from its construction to its destruction (an engine made while another is
 // current stands in for it until it goes). The thread that makes it is its main thread.
 // Each service's accessor is defined in the service's own module, so this header names them
