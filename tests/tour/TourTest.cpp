@@ -585,8 +585,7 @@ protected:
 };
 
 TEST_F(SlowPictureTourTest, WaitIdleEndsOnceTheSlowPictureIsShown) {
-    // An app older than the server's version 2, so that the update alert shows.
-    TourRun run = play(writeTour("set version 1\n"
+    TourRun run = play(writeTour("set version 1\n" // the update alert: the fixture's app is newer
                                  "wait node 1001 within 60\n"
                                  "answer done \"공지사항\"\n"
                                  "answer cancel \"업데이트\"\n"
