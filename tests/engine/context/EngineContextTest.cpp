@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,7 +119,7 @@ TEST(EngineContext, AnInnerEngineStandsInForTheOuterOneWhileItLives) {
 
 // Work the worker pool runs during the teardown still finds the main-thread queue it posts to.
 TEST(EngineContext, WorkersFinishBeforeTheQueueTheyPostToGoes) {
-    int ran = 0;
+    std::atomic<int> ran{0}; // the pool runs jobs several at once
     {
         Engine engine;
         se::MainThreadQueue* queue = &engine.mainQueue();
@@ -128,7 +129,7 @@ TEST(EngineContext, WorkersFinishBeforeTheQueueTheyPostToGoes) {
                 queue->post([] {});
             });
     }
-    EXPECT_EQ(ran, 8);
+    EXPECT_EQ(ran.load(), 8);
 }
 
 #if SE_THREAD_CHECKS
