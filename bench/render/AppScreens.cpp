@@ -15,6 +15,7 @@
 #include "app/ui/QKSpriteImageDown.h"
 #include "protocol/ServerConfig.h"
 #include "se/base/AutoreleasePool.h"
+#include "se/base/Engine.h"
 #include "se/director/Director.h"
 #include "se/files/FileUtils.h"
 #include "se/image/TextureCache.h"
@@ -164,7 +165,7 @@ bool Session::run() {
 
     const fs::path writable = m_work.path() / "app";
     fs::create_directories(writable);
-    FileUtils::instance().setWritablePath(writable.string());
+    Engine::current().files().setWritablePath(writable.string());
     UserDefaults::destroyInstance();
     Director::reset();
     director().setOpenGLView(m_view);
@@ -237,7 +238,7 @@ Session::~Session() {
     Director::reset();
     AutoreleasePool::current().drain();
     HttpClient::destroyInstance();
-    TextureCache::instance().removeAllTextures();
+    Engine::current().textures().removeAllTextures();
     QKEnvironment::releaseInstance();
     hostcall::setHost(nullptr);
     UserDefaults::destroyInstance();

@@ -3,6 +3,7 @@
 #include "app/net/Stores.h"
 #include "app/shell/QKEnvironment.h"
 #include "protocol/QKBase64.h"
+#include "se/base/Engine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -108,7 +109,7 @@ TEST_P(StageSceneTest, ItemViewShowsTheTouchedItemFromTheCache) {
     for (int n : {free1, 3}) {
         tapItem(s, n);
         EXPECT_EQ(s->contentsSprite->getTexture(),
-                  se::TextureCache::instance().getTextureForKey(itemView(n)));
+                  se::Engine::current().textures().getTextureForKey(itemView(n)));
         ASSERT_NE(s->contentsSprite->getTexture(), nullptr);
         backKey();
         EXPECT_EQ(code(), GetParam().listCode);

@@ -7,6 +7,7 @@
 #include "app/shell/AppShell.h"
 #include "app/shell/QKMainLayer.h"
 #include "se/base/AutoreleasePool.h"
+#include "se/base/Engine.h"
 #include "se/image/TextureCache.h"
 #include "se/input/EventDispatcher.h"
 #include "se/scene/ProgressTimer.h"
@@ -207,7 +208,7 @@ TEST_F(IntroSceneTest, MainMenuWaitsForThePicturesItDecodesInTheBackground) {
     }
     ASSERT_TRUE(sorvane::test::deliverUntil([&] { return director.getRunningScene()->getChildByTag(1001); },
                                             [&] { director.stepFrame(1.0f / 60); }));
-    EXPECT_NE(se::TextureCache::instance().getTextureForKey("images/main/main_bg.png"), nullptr);
+    EXPECT_NE(se::Engine::current().textures().getTextureForKey("images/main/main_bg.png"), nullptr);
     EXPECT_EQ(host::count("JniAdmobInterstitialLoad"), 1);
 }
 

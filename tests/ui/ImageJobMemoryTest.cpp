@@ -6,6 +6,7 @@
 
 #include "app/ui/QKImageDownload.h"
 #include "app/ui/QKSpriteImageDown.h"
+#include "se/base/Engine.h"
 #include "se/core/WorkerPool.h"
 #include "se/image/Image.h"
 
@@ -86,7 +87,7 @@ using sorvane::test::stepUntilRepliesDelivered;
 
 // Marks every thread of the shared pool as counted: one job on each, all running at once.
 void countPoolThreads() {
-    se::WorkerPool& pool = se::WorkerPool::shared();
+    se::WorkerPool& pool = se::Engine::current().workers();
     std::mutex mutex;
     std::condition_variable changed;
     size_t marked = 0;

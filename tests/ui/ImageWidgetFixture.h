@@ -7,6 +7,7 @@
 #include "TempDir.h"
 
 #include "se/base/AutoreleasePool.h"
+#include "se/base/Engine.h"
 #include "se/director/Director.h"
 #include "se/files/FileUtils.h"
 #include "se/image/TextureCache.h"
@@ -31,7 +32,7 @@ protected:
         ASSERT_FALSE(temp.path().empty());
         writable = temp.path() / "writable";
         std::filesystem::create_directories(writable);
-        se::FileUtils::instance().setWritablePath(writable.string());
+        se::Engine::current().files().setWritablePath(writable.string());
         ASSERT_TRUE(server.start());
         scene = se::Scene::create();
         se::Director::getInstance().runWithScene(scene);
@@ -41,7 +42,7 @@ protected:
         se::HttpClient::destroyInstance();
         server.stop();
         se::Director::reset();
-        se::TextureCache::instance().removeAllTextures();
+        se::Engine::current().textures().removeAllTextures();
         se::AutoreleasePool::current().drain();
     }
 

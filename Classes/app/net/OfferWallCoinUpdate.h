@@ -48,7 +48,7 @@ public:
     static bool keepsCredit(int result);
 
     OfferWallCoinUpdateDelegate* delegate; // not owned
-    Sp_UpdateOfferCoin* updateOfferCoin;
+    std::unique_ptr<Sp_UpdateOfferCoin> updateOfferCoin; // made on the first credit
     // The credit in flight (or the last one sent).
     int coin;
     std::string message;

@@ -4,6 +4,7 @@
 #include "app/shell/QKScreenDelegate.h"
 #include "app/ui/QKImageDownload.h"
 #include "protocol/ServerConfig.h"
+#include "se/base/Engine.h"
 #include "se/base/Log.h"
 #include "se/director/Director.h"
 #include "se/files/FileUtils.h"
@@ -89,7 +90,7 @@ void appShellStartup() {
         se::logPrint(se::LogPriority::Warn, "main", "config: %s", status.message().c_str());
     const std::string writable = ServerConfig::stringValue("writablePath");
     if (!writable.empty())
-        se::FileUtils::instance().setWritablePath(writable);
+        se::Engine::current().files().setWritablePath(writable);
     // What a kill cut short in an earlier run, before this run's downloads write anything.
     QKImageDownload::removeLeftovers();
     // The new shell exists before the old one goes, so the engine's instance stays the new one.

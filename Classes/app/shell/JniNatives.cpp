@@ -4,24 +4,29 @@
 #include "app/shell/AppShell.h"
 #include "app/shell/QKEnvironment.h"
 #include "app/shell/QKScreenDelegate.h"
+#include "se/base/Engine.h"
 #include "se/platform/jni/EngineGlue.h"
 #include "se/platform/jni/JniHelper.h"
 
 #include <string>
 
 void NativeJniEngineStart(JNIEnv*, jobject) {
+    SE_ASSERT_MAIN_THREAD();
     appScreens().startLoading();
 }
 
 void NativeJniAlertDialogDone(JNIEnv*, jobject, jint tag) {
+    SE_ASSERT_MAIN_THREAD();
     QKEnvironment::getInstance()->onQKEnvironmentIOSAlertDone(tag);
 }
 
 void NativeJniAlertDialogCancel(JNIEnv*, jobject, jint tag) {
+    SE_ASSERT_MAIN_THREAD();
     QKEnvironment::getInstance()->onQKEnvironmentIOSAlertCancel(tag);
 }
 
 void NativeJniOfferCoinUpdate(JNIEnv* env, jobject, jint coin, jstring message) {
+    SE_ASSERT_MAIN_THREAD();
     std::string text = se::JniHelper::jstringToUTF8(env, message);
     QKEnvironment::getInstance()->offerCoinUpdate(coin, text);
     if (message)
@@ -29,6 +34,7 @@ void NativeJniOfferCoinUpdate(JNIEnv* env, jobject, jint coin, jstring message) 
 }
 
 void NativeJniOnBackPressed(JNIEnv*, jobject) {
+    SE_ASSERT_MAIN_THREAD();
     QKEnvironment::getInstance()->backPressed();
 }
 

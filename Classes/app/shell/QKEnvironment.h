@@ -4,6 +4,7 @@
 #include "app/shell/QKEnvironmentAlertDelegate.h"
 #include "app/shell/QKEnvironmentIOSAlertDelegate.h"
 
+#include <memory>
 #include <string>
 
 // The bridge to the host activity and the few values the screens share. Main (GL) thread
@@ -95,5 +96,5 @@ private:
     std::string cachedPackageName;
     std::string cachedMemberID;
     std::string cachedVersion;
-    OfferWallCoinUpdate* offerWallCoinUpdate = nullptr;
+    std::unique_ptr<OfferWallCoinUpdate> offerWallCoinUpdate; // made on the first credit
 };

@@ -1,4 +1,5 @@
 #include "se/files/FileUtils.h"
+#include "se/base/Engine.h"
 
 #include "se/base/AppInfo.h"
 
@@ -23,9 +24,8 @@ std::string withSlash(std::string dir) {
 }
 } // namespace
 
-FileUtils& FileUtils::instance() {
-    static FileUtils utils;
-    return utils;
+FileUtils& Engine::files() {
+    return service<FileUtils>(Slot::Files, [] { return new FileUtils(); });
 }
 
 FileUtils::FileUtils() {

@@ -1,5 +1,6 @@
 #include "se/image/Image.h"
 
+#include "se/base/Engine.h"
 #include "se/files/FileUtils.h"
 #include "se/image/ImageCodecs.h"
 
@@ -30,7 +31,7 @@ bool Image::initWithImageData(const uint8_t* data, size_t size, size_t maxPixels
 }
 
 bool Image::initWithImageFile(const std::string& path) {
-    const auto bytes = FileUtils::instance().getData(path);
+    const auto bytes = Engine::current().files().getData(path);
     return bytes && initWithImageData(bytes->data(), bytes->size());
 }
 

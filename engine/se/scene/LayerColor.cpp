@@ -1,5 +1,6 @@
 #include "se/scene/LayerColor.h"
 
+#include "se/base/Engine.h"
 #include "se/render/RenderQueue.h"
 #include "se/scene/QuadBuilder.h"
 #include "se/scene/SceneContext.h"
@@ -39,7 +40,7 @@ bool LayerColor::init() {
 }
 
 bool LayerColor::initWithColor(const Color4B& color) {
-    const Size win = SceneContext::get().getWinSize();
+    const Size win = Engine::current().scene().getWinSize();
     return initWithColor(color, win.width, win.height);
 }
 

@@ -1,5 +1,6 @@
 #include "se/scene/RenderTexture.h"
 
+#include "se/base/Engine.h"
 #include "se/image/Texture.h"
 #include "se/render/OffscreenTarget.h"
 #include "se/render/RenderQueue.h"
@@ -49,7 +50,7 @@ void RenderTexture::beginWithClear(float r, float g, float b, float a) {
 void RenderTexture::visit(Node* node) {
     if (!m_drawing || !node)
         return;
-    const float scale = SceneContext::get().getContentScaleFactor();
+    const float scale = Engine::current().scene().getContentScaleFactor();
     AffineTransform parentToWorld{scale, 0, 0, scale, 0, 0};
     if (Node* parent = node->getParent())
         parentToWorld = parentToWorld * parent->getNodeToWorldTransform();

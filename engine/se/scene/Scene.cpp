@@ -1,5 +1,6 @@
 #include "se/scene/Scene.h"
 
+#include "se/base/Engine.h"
 #include "se/scene/SceneContext.h"
 
 namespace se {
@@ -14,7 +15,7 @@ Scene* Scene::create() {
 }
 
 bool Scene::init() {
-    setContentSize(SceneContext::get().getWinSize());
+    setContentSize(Engine::current().scene().getWinSize());
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "se/scene/Sprite.h"
 
+#include "se/base/Engine.h"
 #include "se/image/Texture.h"
 #include "se/image/TextureCache.h"
 #include "se/scene/QuadBuilder.h"
@@ -67,7 +68,7 @@ void Sprite::setTexture(Texture* texture, bool keepContentSize) {
 }
 
 void Sprite::setTexture(const std::string& file) {
-    setTexture(TextureCache::instance().addImage(file));
+    setTexture(Engine::current().textures().addImage(file));
     m_fileName = m_texture ? file : std::string();
 }
 

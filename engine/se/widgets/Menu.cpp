@@ -1,5 +1,6 @@
 #include "se/widgets/Menu.h"
 
+#include "se/base/Engine.h"
 #include "se/director/Director.h"
 #include "se/input/EventDispatcher.h"
 #include "se/scene/SceneDump.h"
@@ -51,7 +52,7 @@ void Menu::onEnter() {
     listener->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
     listener->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
     listener->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
-    Director::getInstance().getEventDispatcher().addEventListenerWithSceneGraphPriority(listener, this);
+    Engine::current().events().addEventListenerWithSceneGraphPriority(listener, this);
 }
 
 void Menu::onExit() {

@@ -1,5 +1,6 @@
 #include "se/platform/jni/WorkInFlight.h"
 
+#include "se/base/Engine.h"
 #include "se/core/MainThreadQueue.h"
 #include "se/core/WorkerPool.h"
 #include "se/net/HttpClient.h"
@@ -8,9 +9,9 @@ namespace se {
 
 WorkInFlight workInFlight() {
     WorkInFlight work;
-    work.requests = HttpClient::getInstance()->getInFlightCount();
-    work.jobs = WorkerPool::shared().busyCount();
-    work.tasks = MainThreadQueue::instance().pendingCount();
+    work.requests = Engine::current().http().getInFlightCount();
+    work.jobs = Engine::current().workers().busyCount();
+    work.tasks = Engine::current().mainQueue().pendingCount();
     return work;
 }
 

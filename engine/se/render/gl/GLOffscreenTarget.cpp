@@ -29,9 +29,8 @@ public:
             SE_ERROR("render texture %d x %d exceeds the GL limit %d", w, h, maxSize);
             return false;
         }
-        Texture* made = new Texture();
-        texture = made;
-        made->release();
+        texture = makeRef<Texture>();
+        Texture* made = texture.get();
         if (!made->initWithSize(w, h))
             return false;
 
