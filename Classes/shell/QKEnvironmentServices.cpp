@@ -5,13 +5,11 @@
 #include <filesystem>
 #include <system_error>
 
-QKEnvironment::~QKEnvironment() {
-    delete offerWallCoinUpdate;
-}
+QKEnvironment::~QKEnvironment() = default;
 
 void QKEnvironment::offerCoinUpdate(int coin, std::string message) {
     if (!offerWallCoinUpdate)
-        offerWallCoinUpdate = new OfferWallCoinUpdate();
+        offerWallCoinUpdate = std::make_unique<OfferWallCoinUpdate>();
     offerWallCoinUpdate->coinUpdate(coin, std::move(message));
 }
 
@@ -21,7 +19,7 @@ void QKEnvironment::resendOfferCredits() {
         std::error_code ignored;
         if (!std::filesystem::exists(CreditOutbox::defaultPath(), ignored))
             return;
-        offerWallCoinUpdate = new OfferWallCoinUpdate();
+        offerWallCoinUpdate = std::make_unique<OfferWallCoinUpdate>();
     }
     offerWallCoinUpdate->resendPending();
 }
