@@ -183,16 +183,16 @@ bool reportLookups(se::bench::Results& results) {
             continue;
         const std::string name =
             std::to_string(clients) + (clients == 1 ? " client" : " clients") + ", look-ups: ";
-        std::printf("| %d | %.0f | %.1f us | %.1f us | %.2f | %lld |\n", clients,
+        std::printf("| %d | %.0f | %.1f µs | %.1f µs | %.2f | %lld |\n", clients,
                     se::bench::median(perSecond), se::bench::median(wallUs), se::bench::median(cpuUs),
                     se::bench::median(switches), run.failures);
         std::fflush(stdout);
         results.add(name + "requests/s", se::bench::median(perSecond), "requests/s").spreadOf(perSecond);
         // The CPU column beside the wall time: the server's CPU per request, in ms as that column is.
-        results.add(name + "wall per request", se::bench::median(wallUs), "us")
+        results.add(name + "wall per request", se::bench::median(wallUs), "µs")
             .spreadOf(wallUs)
             .cpuMs(se::bench::median(cpuUs) / 1000);
-        results.add(name + "server CPU per request", se::bench::median(cpuUs), "us").spreadOf(cpuUs);
+        results.add(name + "server CPU per request", se::bench::median(cpuUs), "µs").spreadOf(cpuUs);
         results.add(name + "server context switches per request", se::bench::median(switches), "")
             .spreadOf(switches);
         results.add(name + "failed", static_cast<double>(run.failures), "").atMost(0);
