@@ -78,7 +78,7 @@ public:
     void JniShowNoticeWeb();
 
 private:
-    QKEnvironment() = default;
+    QKEnvironment();
     ~QKEnvironment();
 
     bool isShowFail = false;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+// Out of line: the owned handlers are complete only here.
+QKEnvironment::QKEnvironment() = default;
 QKEnvironment::~QKEnvironment() = default;
 
 void QKEnvironment::offerCoinUpdate(int coin, std::string message) {
