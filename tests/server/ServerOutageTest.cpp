@@ -124,7 +124,12 @@ void runClient(int c, const std::vector<std::unique_ptr<ReferenceServer>>& serve
             book.bought[pm][t] = reply.result();
         } else if (i % 2 == 0) {
             const int amount = 1 + (i * 7 + c) % 50;
-            NamedCredit named{member, "c" + std::to_string(c) + "-" + std::to_string(i), amount, {}};
+            // Appended, not "c" + std::string: GCC 12's -Wrestrict misreads that at -O2.
+            std::string id = "c";
+            id += std::to_string(c);
+            id += '-';
+            id += std::to_string(i);
+            NamedCredit named{member, std::move(id), amount, {}};
             named.reply = namedCredit(server, member, amount, named.id);
             reply = named.reply;
             book.named.push_back(std::move(named));
