@@ -8,6 +8,9 @@
 class CoinBalanceView {
 public:
     virtual void updateCoin() = 0;
+
+protected:
+    ~CoinBalanceView() = default;
 };
 
 // Credits coins the host reports from its offer wall, tells the member, and refreshes the

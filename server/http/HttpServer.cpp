@@ -48,10 +48,10 @@ int refusalStatus(const beast::error_code& ec) {
 struct HttpServer::Impl {
     class Session;
 
-    Impl(HttpService& service, HttpLimits limits)
-        : service(service), limits(limits),
-          threads(limits.threads > 0
-                      ? limits.threads
+    Impl(HttpService& service_, HttpLimits limits_)
+        : service(service_), limits(limits_),
+          threads(limits_.threads > 0
+                      ? limits_.threads
                       : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u))),
           ioc(threads), acceptor(ioc), retry(ioc) {}
 

@@ -67,9 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--max-seconds", "soon"}, "non-negative"},
                       BadCase{{"--max-seconds", "-1"}, "non-negative"},
                       BadCase{{"--config"}, "needs a value"}, BadCase{{"--fast"}, "unknown"}),
-    [](const auto& info) {
+    [](const auto& caseInfo) {
         std::string line;
-        for (const std::string& arg : info.param.args)
+        for (const std::string& arg : caseInfo.param.args)
             line += (line.empty() ? "" : " ") + arg;
         return sorvane::test::caseName(line);
     });

@@ -197,8 +197,8 @@ TEST_P(HostileServerTest, FailsWithItsCodeAndLeavesTheStoresAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, HostileServerTest, ::testing::ValuesIn(hostileCases()),
-                         [](const auto& info) {
-                             return std::string(info.param.fault->name) + "_" + info.param.kind->name;
+                         [](const auto& caseInfo) {
+                             return std::string(caseInfo.param.fault->name) + "_" + caseInfo.param.kind->name;
                          });
 
 TEST_F(HostileFixture, OversizedReplyIsCutOffBeforeTheServerHasSentIt) {
@@ -273,6 +273,6 @@ std::vector<const Kind*> encodingKinds() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, OverlongValueTest, ::testing::ValuesIn(encodingKinds()),
-                         [](const auto& info) { return std::string(info.param->name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param->name); });
 
 } // namespace

@@ -227,10 +227,10 @@ TEST_P(ServerFloodLoadTest, LeavesMemoryAndOtherClientsAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Floods, ServerFloodTest, ::testing::ValuesIn(kFloods),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 // The header flood and both unbounded body framings; the other two cost the same as these.
 INSTANTIATE_TEST_SUITE_P(Floods, ServerFloodLoadTest, ::testing::Values(kFloods[0], kFloods[2], kFloods[3]),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // Short deadlines, so that the test sees them end connections.
 class ServerSlowClientTest : public ServerAttackTest {

@@ -52,7 +52,7 @@ TEST_P(FormBodyTest, SplitsWithoutDecoding) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, FormBodyTest, ::testing::ValuesIn(kForms),
-                         [](const auto& info) { return sorvane::test::caseName(info.param.body); });
+                         [](const auto& caseInfo) { return sorvane::test::caseName(caseInfo.param.body); });
 
 struct OptionsCase {
     std::vector<const char*> args;
@@ -90,9 +90,9 @@ TEST_P(ServerOptionsTest, AcceptsOnlyKnownOptionsWithValidValues) {
     EXPECT_EQ(error.empty(), c.valid);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, ServerOptionsTest, ::testing::ValuesIn(kOptions), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Lines, ServerOptionsTest, ::testing::ValuesIn(kOptions), [](const auto& caseInfo) {
     std::string line;
-    for (const char* arg : info.param.args)
+    for (const char* arg : caseInfo.param.args)
         line += std::string(line.empty() ? "" : " ") + arg;
     return sorvane::test::caseName(line);
 });
@@ -169,7 +169,7 @@ TEST_P(BadSeedTest, IsRefusedWithAReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, BadSeedTest, ::testing::ValuesIn(kBadSeeds),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(TempDirTest, SeedImageNamesBecomeServerUrlsAndUrlsStay) {
     std::string error;

@@ -60,7 +60,7 @@ const ShellCase kShellCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChildShellTest, ::testing::ValuesIn(kShellCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(ChildProcessTest, AppendedStderrKeepsWhatAnEarlierChildWrote) {
     TempDir dir("sorvane-support-");

@@ -29,7 +29,7 @@ using sorvane::test::stepUntil;
 using sorvane::test::stepUntilRepliesDelivered;
 using Touch = se::Widget::TouchEventType;
 
-struct TouchRecorder : QKButtonImageDownDelegate {
+struct TouchRecorder final : QKButtonImageDownDelegate {
     std::vector<Touch> events;
     void onQKButtonImageDownTouchEvent(se::Ref*, Touch type) override { events.push_back(type); }
 };
@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnsafeUrlCase{"encoded_newline", "a%0Ab.png"}, UnsafeUrlCase{"raw_tab", "a\tb.png"},
                       UnsafeUrlCase{"encoded_delete", "a%7Fb.png"},
                       UnsafeUrlCase{"longer_than_the_url_buffer", std::string(120, 'x') + ".png"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(ImageWidgetTest, UrlOfExactly127BytesIsKeptWhole) {
     const std::string prefix = server.url("");

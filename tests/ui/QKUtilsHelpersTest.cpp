@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"arc4_long_7", [] { return int(QKUtils::getArc4random(7L)); }, 0, 6},
                       RangeCase{"arc4_negative_modulus", [] { return QKUtils::getArc4random(-3); }, 0,
                                 INT_MAX}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(QKUtilsRandom, ModulusZeroGivesTheStartInsteadOfDividing) {
     EXPECT_EQ(QKUtils::getRandom(0), 0);

@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "\xea\xb0\x92 \xec\x9e\x85\xeb\x8b\x88\xeb\x8b\xa4"},
                       LiteralCase{"EmbeddedZero", std::string("a\0b", 3), std::string("c\0d", 3)},
                       LiteralCase{"EmptyKey", "", "v"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct BadFileCase {
     const char* name;
@@ -280,6 +280,6 @@ TEST_P(UserDefaultsBadFileTest, FallsBackToMemoryAndLeavesTheFileAlone) {
 INSTANTIATE_TEST_SUITE_P(Files, UserDefaultsBadFileTest,
                          ::testing::Values(BadFileCase{"NotAStore", true},
                                            BadFileCase{"MissingDirectory", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace
