@@ -143,12 +143,12 @@ ServerConfig::Status ServerConfig::load(const std::string& path) {
     const Json::Value url = root.get("baseUrl", Json::Value());
     if (!url.isNull()) {
         if (!url.isString() || !setBaseUrl(url.asString()))
-            status.errors.push_back("baseUrl must be a plain-HTTP URL with host and port ending in \"/\"");
+            status.errors.emplace_back("baseUrl must be a plain-HTTP URL with host and port ending in \"/\"");
     }
     const Json::Value chars = root.get("base64Alphabet", Json::Value());
     if (!chars.isNull()) {
         if (!chars.isString() || !QKBase64::setAlphabet(chars.asString()))
-            status.errors.push_back("base64Alphabet must hold the 64 base64 characters, each once");
+            status.errors.emplace_back("base64Alphabet must hold the 64 base64 characters, each once");
     }
     std::lock_guard<std::mutex> lock(g_mutex);
     g_root = std::move(root);

@@ -50,7 +50,7 @@ std::string QKImageDownloadFileName(const std::string& url) {
     const size_t slash = url.rfind('/');
     if (slash == std::string::npos)
         return {};
-    const std::string name = percentDecoded(url.substr(slash + 1));
+    std::string name = percentDecoded(url.substr(slash + 1));
     if (name.empty() || name == "." || name == ".." || name.size() > NAME_MAX)
         return {};
     for (unsigned char c : name) {
