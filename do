@@ -16,6 +16,7 @@ PACKAGES=(
   openjdk-17-jdk-headless openjdk-17-jre
   lame
   clang-16 libclang-rt-16-dev
+  clang-format clang-tidy-16
 )
 
 ensure_packages() {
@@ -233,6 +234,12 @@ cmd_format() {
   git ls-files '*.cpp' '*.h' | xargs clang-format -i
 }
 
+# ./do lint: clang-format and clang-tidy find nothing (tools/lint.sh); .ci/run runs it before ./do test.
+cmd_lint() {
+  ensure_packages
+  JOBS=$JOBS tools/lint.sh
+}
+
 case "${1:-}" in
   run) shift; cmd_run "$@" ;;
   test) shift; cmd_test "$@" ;;
@@ -240,5 +247,6 @@ case "${1:-}" in
   bench) shift; cmd_bench "$@" ;;
   fuzz) shift; cmd_fuzz "$@" ;;
   format) cmd_format ;;
+  lint) cmd_lint ;;
   *) echo "usage: ./do run | test [--tree plain|asan|fuzz|tsan]... [ctest options] | build | bench [NAME...] | fuzz [SECONDS] | format" >&2; exit 2 ;;
 esac
