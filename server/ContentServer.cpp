@@ -56,6 +56,9 @@ Reply storeFailure(MemberStore::Outcome outcome, const std::string& memberId) {
         return failure(kResultBalanceLimit, "credit would pass the balance limit");
     case MemberStore::Outcome::NotEnoughCoins:
         return failure(kResultNotEnoughCoins, {});
+    case MemberStore::Outcome::Unknown:
+        return failure(kResultOutcomeUnknown, "the member store did not tell whether the change was made",
+                       503);
     default:
         return failure(kResultInternalError, "the member store failed", 500);
     }
@@ -177,6 +180,12 @@ struct ContentServer::Handlers {
                 failure(kResultNotANumber, "Coin \"" + printable(*coinText) + "\" is not a positive number"));
         if (*amount > MemberStore::kMaxBalance)
             return answer(failure(kResultBalanceLimit, "credit would pass the balance limit"));
+        std::optional<std::string> creditId;
+        if (!optionalEncoded(params, "CreditID", &creditId, &reply))
+            return answer(std::move(reply));
+        if (creditId && !MemberStore::isCreditId(*creditId))
+            return answer(failure(kResultUndecodableParameter, "CreditID \"" + printable(*creditId) +
+                                                                   "\" is not 1 to 64 of [0-9A-Za-z_-]"));
         auto build = [id = *memberId](const MemberStore::Result& result) {
             if (result.outcome != MemberStore::Outcome::Ok)
                 return storeFailure(result.outcome, id);
@@ -184,7 +193,7 @@ struct ContentServer::Handlers {
             body["Coin"] = result.coin;
             return success(body);
         };
-        server.m_store.credit(std::move(*memberId), static_cast<int>(*amount),
+        server.m_store.credit(std::move(*memberId), static_cast<int>(*amount), creditId.value_or(""),
                               track(server, std::move(build), std::move(answer)));
     }
 

@@ -125,10 +125,9 @@ const std::string* requireParam(const FormParams& params, const char* name, Repl
     return &it->second;
 }
 
-std::optional<std::string> requireEncoded(const FormParams& params, const char* name, Reply* reply) {
-    const std::string* raw = requireParam(params, name, reply);
-    if (!raw)
-        return std::nullopt;
+namespace {
+
+std::optional<std::string> decodeParam(const char* name, const std::string* raw, Reply* reply) {
     std::string decoded(raw->size(), '\0');
     unsigned int written = 0;
     const int errors = QKBase64::getInstance()->_base64Decode(
@@ -141,6 +140,25 @@ std::optional<std::string> requireEncoded(const FormParams& params, const char* 
         return std::nullopt;
     }
     return decoded;
+}
+
+} // namespace
+
+std::optional<std::string> requireEncoded(const FormParams& params, const char* name, Reply* reply) {
+    const std::string* raw = requireParam(params, name, reply);
+    if (!raw)
+        return std::nullopt;
+    return decodeParam(name, raw, reply);
+}
+
+bool optionalEncoded(const FormParams& params, const char* name, std::optional<std::string>* value,
+                     Reply* reply) {
+    const auto it = params.find(name);
+    value->reset();
+    if (it == params.end())
+        return true;
+    *value = decodeParam(name, &it->second, reply);
+    return value->has_value();
 }
 
 std::optional<std::string> requirePlainText(const FormParams& params, const char* name, Reply* reply) {

@@ -35,6 +35,10 @@ std::optional<long long> parseDecimal(std::string_view text);
 const std::string* requireParam(const FormParams& params, const char* name, Reply* reply);
 // A required parameter encoded with the shared alphabet, decoded to a usable text.
 std::optional<std::string> requireEncoded(const FormParams& params, const char* name, Reply* reply);
+// An optional one of those: true with `value` unset when absent, true with it set when it decodes,
+// false (with `reply`) when it is there and does not.
+bool optionalEncoded(const FormParams& params, const char* name, std::optional<std::string>* value,
+                     Reply* reply);
 // A required parameter sent as it is, a usable text.
 std::optional<std::string> requirePlainText(const FormParams& params, const char* name, Reply* reply);
 

@@ -17,6 +17,7 @@ enum ResultCode : int {
     kResultNoSuchEndpoint = -404, // with HTTP 404 (also a missing file)
     kResultBodyTooLarge = -413,   // with HTTP 413
     kResultInternalError = -500,  // with HTTP 500: the store failed; nothing was changed
+    kResultOutcomeUnknown = -503, // with HTTP 503: the store did not tell whether the change was made
 };
 
 } // namespace sorvane::server

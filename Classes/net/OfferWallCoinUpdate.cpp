@@ -1,33 +1,64 @@
 #include "net/OfferWallCoinUpdate.h"
 
 #include "director/Director.h"
+#include "net/SpReply.h"
 #include "scene/Scene.h"
 #include "shell/QKEnvironment.h"
 
 #include <cstdio>
 #include <vector>
 
-OfferWallCoinUpdate::OfferWallCoinUpdate() : updateOfferCoin(nullptr), coin(0) {}
+OfferWallCoinUpdate::OfferWallCoinUpdate() : OfferWallCoinUpdate(CreditOutbox::defaultPath()) {}
+
+OfferWallCoinUpdate::OfferWallCoinUpdate(const std::string& outboxPath)
+    : updateOfferCoin(nullptr), coin(0), sending(false), outbox(std::make_unique<CreditOutbox>(outboxPath)) {}
 
 OfferWallCoinUpdate::~OfferWallCoinUpdate() {
+    // Deleting the request also cuts a reply still in flight; its credit stays in the outbox.
     delete updateOfferCoin;
     updateOfferCoin = nullptr;
 }
 
-void OfferWallCoinUpdate::coinUpdate(int newCoin, std::string newMessage) {
-    coin = newCoin;
-    message = std::move(newMessage);
+bool OfferWallCoinUpdate::keepsCredit(int result) {
+    return result == -500 || result == -503 || result == SpReply::NoUsableReply;
+}
+
+void OfferWallCoinUpdate::coinUpdate(int newCoin, const std::string& newMessage) {
+    // On disk before anything is sent: from here a crash or a lost reply only delays it.
+    outbox->add(QKEnvironment::getInstance()->getMemberID(), newCoin, newMessage);
+    resendPending();
+}
+
+void OfferWallCoinUpdate::resendPending() {
+    if (sending)
+        return;
+    std::optional<OfferCredit> next = outbox->first();
+    if (!next)
+        return;
+    if (next->memberID.empty()) {
+        // Reported before the host knew the member: it goes to the member known now.
+        next->memberID = QKEnvironment::getInstance()->getMemberID();
+        if (next->memberID.empty())
+            return;
+        outbox->setMember(next->id, next->memberID);
+    }
+    coin = next->coin;
+    message = next->message;
+    creditID = next->id;
     if (!updateOfferCoin) {
         updateOfferCoin = new Sp_UpdateOfferCoin();
         updateOfferCoin->delegate = this;
     }
     char amount[16];
     std::snprintf(amount, sizeof amount, "%d", coin);
-    const std::string memberID = QKEnvironment::getInstance()->getMemberID();
-    updateOfferCoin->execute(memberID.c_str(), amount);
+    sending = true;
+    updateOfferCoin->execute(next->memberID.c_str(), amount, creditID.c_str());
 }
 
 void OfferWallCoinUpdate::onSp_UpdateOfferCoinSuccess() {
+    sending = false;
+    outbox->remove(creditID);
+
     std::vector<char> text(message.size() + 64);
     std::snprintf(text.data(), text.size(), "%s\n%d코인 획득.", message.c_str(), coin);
     QKEnvironment* env = QKEnvironment::getInstance();
@@ -49,13 +80,21 @@ void OfferWallCoinUpdate::onSp_UpdateOfferCoinSuccess() {
         sceneTag = 5001;
         break;
     default:
-        return;
+        break;
     }
     se::Scene* running = se::Director::getInstance().getRunningScene();
-    if (!running)
-        return;
-    if (auto* view = dynamic_cast<CoinBalanceView*>(running->getChildByTag(sceneTag)))
-        view->updateCoin();
+    if (sceneTag && running)
+        if (auto* view = dynamic_cast<CoinBalanceView*>(running->getChildByTag(sceneTag)))
+            view->updateCoin();
+    resendPending();
 }
 
-void OfferWallCoinUpdate::onSp_UpdateOfferCoinFail(int /*result*/) {}
+void OfferWallCoinUpdate::onSp_UpdateOfferCoinFail(int result) {
+    // Silent to the member either way; a kept credit waits for the next resend (next start,
+    // return to the foreground, the offer layer), and so do the ones behind it.
+    sending = false;
+    if (keepsCredit(result))
+        return;
+    outbox->remove(creditID);
+    resendPending();
+}

@@ -13,15 +13,20 @@ Sp_UpdateOfferCoin::~Sp_UpdateOfferCoin() {
     netManager = nullptr;
 }
 
-void Sp_UpdateOfferCoin::execute(const char* memberID, const char* coin) {
+void Sp_UpdateOfferCoin::execute(const char* memberID, const char* coin, const char* creditID) {
     char path[128];
     std::snprintf(path, sizeof path, "%s%s", "Sorvane/", "SorvaneUpdateCoin.jsp");
     QKBase64* codec = QKBase64::getInstance();
-    std::string encodedID, encodedCoin;
-    if (!codec->tryBase64Encode(memberID, encodedID) || !codec->tryBase64Encode(coin, encodedCoin))
+    std::string encodedID, encodedCoin, encodedCredit;
+    if (!codec->tryBase64Encode(memberID, encodedID) || !codec->tryBase64Encode(coin, encodedCoin) ||
+        (creditID && !codec->tryBase64Encode(creditID, encodedCredit)))
         return onFail(); // a value cut short would be another value: nothing is sent
-    SpReply::transport(netManager, this)
-        ->execute(path, "MemberID", encodedID.c_str(), "Coin", encodedCoin.c_str(), nullptr);
+    NetManager* transport = SpReply::transport(netManager, this);
+    if (creditID)
+        transport->execute(path, "MemberID", encodedID.c_str(), "Coin", encodedCoin.c_str(), "CreditID",
+                           encodedCredit.c_str(), nullptr);
+    else
+        transport->execute(path, "MemberID", encodedID.c_str(), "Coin", encodedCoin.c_str(), nullptr);
 }
 
 void Sp_UpdateOfferCoin::onSuccess(const char* text) {

@@ -18,7 +18,9 @@ public:
     Sp_UpdateOfferCoin(const Sp_UpdateOfferCoin&) = delete;
     Sp_UpdateOfferCoin& operator=(const Sp_UpdateOfferCoin&) = delete;
 
-    void execute(const char* memberID, const char* coin);
+    // With a creditID the body also carries "CreditID", so that the server applies a resent
+    // credit once; without one the body is the two fields alone.
+    void execute(const char* memberID, const char* coin, const char* creditID = nullptr);
     void onSuccess(const char* text) override;
     void onFail() override;
 

@@ -123,6 +123,8 @@ void IntroScene::onSp_AppsSuccess() {
 void IntroScene::onSp_MemberInfoSuccess() {
     DoStart();
     progressLadingPercentage();
+    // The member is known and the server answers: credits left from an earlier run go now.
+    QKEnvironment::getInstance()->resendOfferCredits();
 }
 void IntroScene::onSp_StartSuccess() {
     DoAppsADS();

@@ -219,7 +219,7 @@ void MainScene::addAppsStrip() {
     appsScrollView->setInnerContainerSize(se::Size(1000, kStripHeight));
     addChild(appsScrollView, 0);
 
-    appCount = std::max(0, std::min(AppsInfo::AppsNum, int(AppsInfo::AppsList.size())));
+    const int appCount = std::max(0, std::min(AppsInfo::AppsNum, int(AppsInfo::AppsList.size())));
     int x = 88;
     int innerWidth = 0;
     for (int i = 0; i < appCount; ++i) {
@@ -232,6 +232,7 @@ void MainScene::addAppsStrip() {
     }
     appsScrollView->setInnerContainerSize(se::Size(float(innerWidth), kStripHeight));
 
+    cells.reserve(size_t(appCount));
     for (int i = 0; i < appCount; ++i) {
         AppsInfoItem* item = AppsInfo::AppsList.at(size_t(i));
         const se::Vec2 centre(item->posX, item->posY);
@@ -268,15 +269,14 @@ void MainScene::addAppsStrip() {
         highlight->setTag(kHighlightTagBase + i);
         highlight->setVisible(false);
         appsScrollView->addChild(highlight);
+        cells.push_back(Cell{cell, icon, highlight});
     }
 }
 
 void MainScene::leaveFor(se::Scene* (*createNext)()) {
     QKUtils::playEffect(kClickSound);
-    for (int i = 0; i < appCount; ++i) {
-        if (auto* icon = dynamic_cast<QKSpriteImageDown*>(appsScrollView->getChildByTag(kIconTagBase + i)))
-            icon->stopResponseCallBack();
-    }
+    for (const Cell& c : cells)
+        c.icon->stopResponseCallBack();
     if (se::Scene* next = createNext())
         se::Director::getInstance().replaceScene(next);
 }
@@ -304,7 +304,9 @@ void MainScene::noticeBtnCallBack(se::Ref*) {
 
 void MainScene::touchEvent(se::Ref* sender, se::Widget::TouchEventType type) {
     auto* cell = static_cast<se::Button*>(sender);
-    se::Node* highlight = appsScrollView->getChildByTag(cell->getTag() + kHighlightTagBase);
+    const int index = cell->getTag();
+    const bool known = index >= 0 && size_t(index) < cells.size();
+    se::Node* highlight = known ? cells[size_t(index)].highlight : nullptr;
     switch (type) {
     case se::Widget::TouchEventType::BEGAN:
         if (highlight)
@@ -322,8 +324,7 @@ void MainScene::touchEvent(se::Ref* sender, se::Widget::TouchEventType type) {
         QKUtils::playEffect(kClickSound);
         if (highlight)
             highlight->setVisible(false);
-        const int index = cell->getTag();
-        if (index >= 0 && index < appCount)
+        if (known)
             QKEnvironment::getInstance()->JniShowAndroidMarket(
                 AppsInfo::AppsList.at(size_t(index))->PackageName.c_str());
         break;
@@ -338,10 +339,8 @@ void MainScene::touchEvent(se::Ref* sender, se::Widget::TouchEventType type) {
 void MainScene::setControlsEnabled(bool enabled) {
     appsScrollView->setTouchEnabled(enabled);
     menu->setEnabled(enabled);
-    for (int i = 0; i < appCount; ++i) {
-        if (auto* cell = dynamic_cast<se::Widget*>(appsScrollView->getChildByTag(i)))
-            cell->setEnabled(enabled);
-    }
+    for (const Cell& c : cells)
+        c.button->setEnabled(enabled);
 }
 
 void MainScene::buttonDisable() {

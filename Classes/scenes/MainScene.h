@@ -1,16 +1,21 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "scenes/StartDelegate.h"
 #include "shell/QKMainLayer.h"
 #include "widgets/Widget.h"
 
+class QKSpriteImageDown;
+
 namespace se {
+class Button;
 class Menu;
 class Ref;
 class Scene;
 class ScrollView;
+class Sprite;
 } // namespace se
 
 class Start;
@@ -58,7 +63,7 @@ public:
     se::ScrollView* appsScrollView = nullptr;
 
     // Cells in the strip: AppsInfo::AppsNum, never more than the list holds.
-    int getAppCount() const { return appCount; }
+    int getAppCount() const { return int(cells.size()); }
 
 private:
     void addDecorations();
@@ -67,5 +72,12 @@ private:
     // Click, cut every icon's download, then the next screen in place of this one.
     void leaveFor(se::Scene* (*createNext)());
 
-    int appCount = 0;
+    // The nodes of cell i, held here because their tags i, 1000 + i and 2000 + i repeat among
+    // each other once there are 1000 cells or more. The strip owns them and outlives every use.
+    struct Cell {
+        se::Button* button;
+        QKSpriteImageDown* icon;
+        se::Sprite* highlight;
+    };
+    std::vector<Cell> cells;
 };

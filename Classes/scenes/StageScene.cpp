@@ -247,6 +247,7 @@ void StageScene::offerCallBack(se::Ref* /*sender*/) {
     addChild(offerLayer, kStageTopZ);
     buttonDisable();
     env->JniOfferWallPointCheck();
+    env->resendOfferCredits();
 }
 
 void StageScene::onOfferLayerClose() {
@@ -255,6 +256,7 @@ void StageScene::onOfferLayerClose() {
     QKEnvironment* env = QKEnvironment::getInstance();
     env->setCurSceneScreen(m_category.listCode);
     env->JniOfferWallPointCheck();
+    env->resendOfferCredits();
 }
 
 void StageScene::closeOffer() {

@@ -9,6 +9,7 @@
 #include "scene/Scene.h"
 #include "scenes/IntroScene.h"
 #include "shell/QKEnvironment.h"
+#include "ui/QKImageDownload.h"
 
 #include <memory>
 
@@ -59,6 +60,7 @@ void AppShell::applicationDidEnterBackground() {
 void AppShell::applicationWillEnterForeground() {
     se::Director::getInstance().startAnimation();
     QKEnvironment::getInstance()->JniOfferWallPointCheck();
+    QKEnvironment::getInstance()->resendOfferCredits();
 }
 
 void appShellStartup() {
@@ -71,6 +73,8 @@ void appShellStartup() {
     const std::string writable = ServerConfig::stringValue("writablePath");
     if (!writable.empty())
         se::FileUtils::instance().setWritablePath(writable);
+    // What a kill cut short in an earlier run, before this run's downloads write anything.
+    QKImageDownload::removeLeftovers();
     // The new shell exists before the old one goes, so the engine's instance stays the new one.
     appShellSlot() = std::make_unique<AppShell>();
 }

@@ -2,14 +2,28 @@
 #include "shell/QKEnvironment.h"
 #include "ui/QKUtils.h"
 
+#include <filesystem>
+#include <system_error>
+
 QKEnvironment::~QKEnvironment() {
     delete offerWallCoinUpdate;
 }
 
-void QKEnvironment::offerCoinUpdate(int coin, std::string message) {
+void QKEnvironment::offerCoinUpdate(int coin, const std::string& message) {
     if (!offerWallCoinUpdate)
         offerWallCoinUpdate = new OfferWallCoinUpdate();
-    offerWallCoinUpdate->coinUpdate(coin, std::move(message));
+    offerWallCoinUpdate->coinUpdate(coin, message);
+}
+
+void QKEnvironment::resendOfferCredits() {
+    if (!offerWallCoinUpdate) {
+        // No outbox file: no credit was ever reported here, so there is nothing to open.
+        std::error_code ignored;
+        if (!std::filesystem::exists(CreditOutbox::defaultPath(), ignored))
+            return;
+        offerWallCoinUpdate = new OfferWallCoinUpdate();
+    }
+    offerWallCoinUpdate->resendPending();
 }
 
 void QKEnvironment::soundPreload() {

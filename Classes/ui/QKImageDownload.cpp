@@ -9,39 +9,39 @@
 #include "image/TextureCache.h"
 #include "net/HttpClient.h"
 #include "scene/Sprite.h"
+#include "storage/UserDefaults.h"
 #include "widgets/Menu.h"
 #include "widgets/MenuItemSprite.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+// The app's own stores in the writable directory, beside the pictures. A picture saved under one
+// of these names, or under a name that goes on from one (SQLite's "-wal", "-shm" and "-journal"
+// companions, a damaged store's moved-aside copy), would replace or reset it.
+const char* const kAppStores[] = {
+    se::UserDefaults::kFileName,
+    "OfferCredits.sqlite", // the credit outbox (CreditOutbox::kFileName; the widget tests check they agree)
+};
+
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
-// "%XX" becomes its byte; a '%' without two hex digits stays as it is.
-std::string percentDecoded(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int hi = hexDigitValue(text[i + 1]), lo = hexDigitValue(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out += char(hi * 16 + lo);
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
+// Compared without case: on a file system that ignores it, "userdefault.sqlite" is the store.
+bool startsWithStoreName(const std::string& name) {
+    for (const char* store : kAppStores) {
+        const size_t length = std::strlen(store);
+        if (name.size() >= length && std::equal(store, store + length, name.begin(), [](char a, char b) {
+                return lowerAscii(a) == lowerAscii(b);
+            }))
+            return true;
     }
-    return out;
+    return false;
 }
 
 } // namespace
@@ -50,13 +50,16 @@ std::string QKImageDownloadFileName(const std::string& url) {
     const size_t slash = url.rfind('/');
     if (slash == std::string::npos)
         return {};
-    std::string name = percentDecoded(url.substr(slash + 1));
+    // As it stands in the URL: after the last '/' it can hold no other.
+    std::string name = url.substr(slash + 1);
     if (name.empty() || name == "." || name == ".." || name.size() > NAME_MAX)
         return {};
     for (unsigned char c : name) {
-        if (c == '/' || c < 0x20 || c == 0x7f)
+        if (c < 0x20 || c == 0x7f)
             return {};
     }
+    if (startsWithStoreName(name) || se::Image::isPartialFileName(name))
+        return {};
     return name;
 }
 
@@ -115,26 +118,44 @@ void QKImageDownload::receive(se::Node* widget, se::HttpResponse* response, Show
     std::string path = se::FileUtils::instance().getWritablePath() + response->getHttpRequest()->getTag();
     auto ticket = std::make_shared<int>(0);
     decoding = ticket;
-    se::WeakRef<se::Node> alive(widget);
-    se::WorkerPool::shared().post([this, alive, ticket, path = std::move(path),
-                                   body = std::move(*response->getResponseData()), show = std::move(show),
-                                   failed = std::move(failed)]() mutable {
+    // Made here, so that the worker has nothing to build once the picture is done or has failed.
+    auto decoded = std::make_shared<se::RefPtr<se::Image>>();
+    std::function<void()> deliver = [this, alive = se::WeakRef<se::Node>(widget), ticket, decoded, path,
+                                     show = std::move(show), failed = std::move(failed)] {
+        // Taken out here, so that the picture is released on this thread whatever happens next.
+        const se::RefPtr<se::Image> image = std::move(*decoded);
+        // The widget (and this, its member) may be gone, or the download cut meanwhile.
+        if (!alive.get() || decoding != ticket)
+            return;
+        decoding.reset();
+        this->show(image.get(), path, show, failed);
+    };
+    se::WorkerPool::shared().post([decoded, path = std::move(path),
+                                   body = std::move(*response->getResponseData()),
+                                   deliver = std::move(deliver)]() mutable {
+        *decoded = decodeAndSave(body, path);
+        try {
+            se::MainThreadQueue::instance().post(std::move(deliver));
+        } catch (...) {
+            // Not even the hand-over could be queued: the widget keeps turning its spinner.
+        }
+    });
+}
+
+se::RefPtr<se::Image> QKImageDownload::decodeAndSave(const std::vector<char>& body,
+                                                     const std::string& path) noexcept {
+    // Nothing may leave the worker's job (the pool would end the process): a throw while decoding
+    // or saving (memory ran out) is a picture that could not be had.
+    try {
         se::RefPtr<se::Image> image(new se::Image());
         image->release();
-        if (image->initWithImageData(reinterpret_cast<const uint8_t*>(body.data()), body.size(), kMaxPixels))
-            image->saveToFile(path);
-        else
-            image.reset();
-        se::MainThreadQueue::instance().post([this, alive = std::move(alive), ticket = std::move(ticket),
-                                              image = std::move(image), path = std::move(path),
-                                              show = std::move(show), failed = std::move(failed)] {
-            // The widget (and this, its member) may be gone, or the download cut meanwhile.
-            if (!alive.get() || decoding != ticket)
-                return;
-            decoding.reset();
-            this->show(image.get(), path, show, failed);
-        });
-    });
+        if (!image->initWithImageData(reinterpret_cast<const uint8_t*>(body.data()), body.size(), kMaxPixels))
+            return {};
+        image->saveToFile(path);
+        return image;
+    } catch (...) {
+        return {};
+    }
 }
 
 void QKImageDownload::show(se::Image* image, const std::string& path, const ShowHandler& show,
@@ -152,6 +173,12 @@ void QKImageDownload::show(se::Image* image, const std::string& path, const Show
     } catch (...) {
         failed();
     }
+}
+
+void QKImageDownload::removeLeftovers() {
+    static std::once_flag once;
+    std::call_once(
+        once, [] { se::Image::removeLeftoverPartialFiles(se::FileUtils::instance().getWritablePath()); });
 }
 
 void QKImageDownload::scaleTo(se::Node* node, const se::Size& size, int pixelsWide, int pixelsHigh) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace se {
 class HttpClient;
@@ -19,9 +20,10 @@ class Ref;
 class Sprite;
 } // namespace se
 
-// The file name a downloaded image is kept under: the URL's last segment, percent-decoded.
-// Empty when that name could not be written safely: empty, ".", "..", longer than a file name
-// may be, or holding a slash, a NUL or another control character once decoded.
+// The file name a downloaded image is kept under: the URL's last segment as it stands (no
+// percent-decoding). Empty when that name could not be written safely: empty, ".", "..", longer
+// than a file name may be, holding a control character, one of the app's own files in the
+// writable directory (the stores and their companions) or a save's unfinished file.
 std::string QKImageDownloadFileName(const std::string& url);
 
 // What the two remote image widgets share: the spinner and refresh button they carry, the
@@ -62,6 +64,13 @@ public:
     // the spinner either way; the download counts as awaited until then.
     void receive(se::Node* widget, se::HttpResponse* response, ShowHandler show,
                  std::function<void()> failed);
+    // Removes the unfinished picture files that writes cut short by a kill left in the writable
+    // directory in earlier runs. Once per process, at the app's start, before any download.
+    static void removeLeftovers();
+    // The reply's body as a picture, also written to `path`; null when it is none or anything on
+    // the way threw (what could not be written is left as the write left it: nothing half-written).
+    static se::RefPtr<se::Image> decodeAndSave(const std::vector<char>& body,
+                                               const std::string& path) noexcept;
     // The scale that shows a picture of that many pixels at `size` (0 or less: its own size).
     static void scaleTo(se::Node* node, const se::Size& size, int pixelsWide, int pixelsHigh);
     void showFailed();

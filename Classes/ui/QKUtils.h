@@ -44,7 +44,8 @@ public:
 
     // Random numbers. getRandom reseeds the C library generator with the current second on
     // every call; getArc4random uses the C library's strong source. A modulus of 0 gives
-    // `start` (0 for the one-argument forms) instead of dividing by zero.
+    // `start` (0 for the one-argument forms) instead of dividing by zero; getRandom's start plus
+    // remainder stops at INT_MAX.
     static int getRandom(int n);
     static int getRandom(int start, int count);
     static int getArc4random(int n);
@@ -53,7 +54,8 @@ public:
 
     // Absolute amount grouped by toComma, followed by "w" (the won sign of the bitmap font).
     static std::string getCommaToBMFontWon(int amount);
-    // "%d분%g초": whole minutes (at most 60) and seconds rounded to two places.
+    // "%d분%g초": whole minutes (at most 60) and seconds rounded to two places. Whole seconds
+    // past an int's range count as INT_MAX or INT_MIN.
     static std::string clearTimeString(long long milliseconds);
     // Wall-clock milliseconds since 1970-01-01 00:00 UTC.
     static long getCurrentTimeInMilli();

@@ -2,6 +2,8 @@
 
 #include "base/Types.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -48,7 +50,10 @@ int QKUtils::getRandom(int n) {
 
 int QKUtils::getRandom(int start, int count) {
     const int r = seededRand();
-    return count == 0 ? start : start + r % count;
+    if (count == 0)
+        return start;
+    // The remainder is never negative; near INT_MAX the sum is held at INT_MAX.
+    return static_cast<int>(std::min<long long>(static_cast<long long>(start) + r % count, INT_MAX));
 }
 
 int QKUtils::getArc4random(int n) {

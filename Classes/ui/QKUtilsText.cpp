@@ -1,5 +1,7 @@
 #include "ui/QKUtils.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +16,10 @@ std::string QKUtils::getCommaToBMFontWon(int amount) {
 std::string QKUtils::clearTimeString(long long milliseconds) {
     const double s = static_cast<double>(static_cast<float>(milliseconds) / 1000.0f);
     double seconds = Rounding(std::fmod(s, 60.0), 2);
-    int minutes = static_cast<int>(s) / 60;
+    // Past an int's range the cast would be undefined: such times are held at its ends (the upper
+    // one shows as 60 minutes anyway).
+    int minutes =
+        static_cast<int>(std::clamp(s, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX))) / 60;
     if (minutes > 60) {
         minutes = 60;
         seconds = 0;

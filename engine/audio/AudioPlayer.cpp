@@ -4,6 +4,7 @@
 #include "files/FileUtils.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <ostream>
 
@@ -87,6 +88,20 @@ AudioPlayer::~AudioPlayer() {
 
 namespace {
 
+void ignoreAlsaDiagnostic(const char*, int, const char*, int, const char*, ...) {}
+
+// libasound prints every failed lookup of its configuration on stderr (eight lines when a machine
+// has no sound card); whether a device opened is all we need, and it is said in one line below.
+// SDL loads the same library by the same name, so the handler set here is the one it sees.
+void quietAlsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL); // kept loaded, as SDL keeps it
+    if (!alsa)
+        return;
+    if (auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler")))
+        setHandler(&ignoreAlsaDiagnostic);
+}
+
 // Opens the default output with the current driver; 0 when there is none.
 SDL_AudioDeviceID openOutput(const SDL_AudioSpec& want, SDL_AudioSpec* have) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
@@ -113,14 +128,20 @@ void AudioPlayer::ensureDevice() {
     want.callback = &AudioPlayer::audioCallback;
     want.userdata = this;
     SDL_AudioSpec have{};
+    quietAlsa();
     m_device = openOutput(want, &have);
     if (!m_device) {
-        // Headless machines have no sound card or server; the dummy driver still runs the mixer in real time.
-        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+        // Headless machines have no sound card or server; the dummy driver still runs the mixer in
+        // real time. It overrides SDL_AUDIODRIVER too: a driver named there may be the one missing.
+        const std::string why = SDL_GetError();
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
         m_device = openOutput(want, &have);
+        if (m_device)
+            logPrint(LogPriority::Info, "audio", "no sound device (%s): playing without sound", why.c_str());
+        else
+            SE_ERROR("audio: cannot open an output device (%s), not even a silent one: %s", why.c_str(),
+                     SDL_GetError());
     }
-    if (!m_device)
-        SE_ERROR("audio: cannot open an output device: %s", SDL_GetError());
     // SDL keeps per-thread state for the calling thread, which may be a short-lived worker.
     SDL_TLSCleanup();
     if (!m_device)

@@ -53,8 +53,9 @@ struct SoundInfo {
 
 // Effects and one background music track, decoded with libsndfile and mixed into an SDL audio
 // device that is opened on the first play (falling back to SDL's "dummy" driver when no other
-// opens). Paths are asset names resolved through FileUtils. Every call may come from any thread.
-// A file that is missing or cannot be decoded logs one error line and plays nothing.
+// opens, with one line on stderr that says so; libasound's own lines are kept quiet). Paths are
+// asset names resolved through FileUtils. Every call may come from any thread. A file that is
+// missing or cannot be decoded logs one error line and plays nothing.
 class AudioPlayer {
 public:
     static AudioPlayer* getInstance();

@@ -35,6 +35,11 @@ void WorkerPool::waitIdle() {
     m_idle.wait(lock, [this] { return m_next == m_jobs.size() && m_running == 0; });
 }
 
+size_t WorkerPool::busyCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_jobs.size() - m_next + m_running;
+}
+
 void WorkerPool::run() {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {

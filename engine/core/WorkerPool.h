@@ -28,12 +28,16 @@ public:
     size_t threadCount() const { return m_threadCount; }
     // Blocks until every job posted so far has run (for tests and orderly shutdown).
     void waitIdle();
+    // Jobs posted and not finished: queued or running. A job is counted until it has returned and
+    // what it captured is gone, so what it handed to the main thread is queued there before it
+    // stops counting here.
+    size_t busyCount() const;
 
 private:
     void run();
 
     const size_t m_threadCount;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake, m_idle;
     std::vector<std::function<void()>> m_jobs; // a queue: taken from the front
     size_t m_next = 0;

@@ -21,8 +21,17 @@ public:
     bool initWithRawData(const uint8_t* rgba, int width, int height);
     // Takes the pixels over without a copy; false (and nothing kept) when they do not fill width x height.
     bool initWithPixels(std::vector<uint8_t>&& rgba, int width, int height);
-    // PNG with its alpha channel.
+    // PNG with its alpha channel. Written beside the target, as partialFileName(path, this
+    // process, n), and renamed over it, so a reader never sees half a file.
     bool saveToFile(const std::string& path) const;
+
+    // The name a save writes to before it renames: "PATH.part<PID>-<n>".
+    static std::string partialFileName(const std::string& path, long pid, unsigned n);
+    // Whether a file name has that form (a save's unfinished file, of any process).
+    static bool isPartialFileName(const std::string& name);
+    // Removes, from the folder, the unfinished files of saves that other processes left behind
+    // (killed mid-write); this process's own are left alone. How many went.
+    static size_t removeLeftoverPartialFiles(const std::string& folder);
 
     int getWidth() const { return m_width; }
     int getHeight() const { return m_height; }

@@ -1,3 +1,4 @@
+#include "image/Image.h"
 #include "image/ImageCodecs.h"
 
 #include <png.h>
@@ -6,6 +7,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <unistd.h>
@@ -94,6 +96,31 @@ bool writePng(png_structp png, png_infop info, std::FILE* file, const uint8_t* r
     return true;
 }
 
+// libpng's structures, destroyed on every way out (a failed allocation throws past them).
+struct ReadStruct {
+    png_structp png;
+    png_infop info;
+    ~ReadStruct() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+struct WriteStruct {
+    png_structp png;
+    png_infop info;
+    ~WriteStruct() { png_destroy_write_struct(&png, info ? &info : nullptr); }
+};
+
+// The file a save writes before its rename: closed and removed on every way out but the rename.
+struct PartialFile {
+    std::string path;
+    std::FILE* file = nullptr;
+    bool renamed = false;
+    ~PartialFile() {
+        if (file)
+            std::fclose(file);
+        if (!renamed)
+            std::remove(path.c_str());
+    }
+};
+
 } // namespace
 
 bool looksLikePng(const uint8_t* data, size_t size) {
@@ -104,21 +131,17 @@ bool decodePng(const uint8_t* data, size_t size, int& width, int& height, std::v
                size_t maxPixels) {
     if (!data || !looksLikePng(data, size))
         return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
-    if (!png)
+    ReadStruct read{png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning), nullptr};
+    if (!read.png)
         return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
+    read.info = png_create_info_struct(read.png);
+    if (!read.info)
         return false;
-    }
     MemoryReader reader{data, size, 0};
     std::vector<uint8_t> pixels;
     std::vector<png_bytep> rows;
     int w = 0, h = 0;
-    const bool ok = readPng(png, info, &reader, maxPixels, w, h, pixels, rows);
-    png_destroy_read_struct(&png, &info, nullptr);
-    if (!ok)
+    if (!readPng(read.png, read.info, &reader, maxPixels, w, h, pixels, rows))
         return false;
     width = w;
     height = h;
@@ -131,21 +154,76 @@ bool encodePngFile(const std::string& path, const uint8_t* rgba, int width, int 
         return false;
     // Written beside the target and renamed over it, so a reader never sees half a file.
     static std::atomic<unsigned> counter{0};
-    const std::string temp = path + ".part" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-    std::FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file)
+    PartialFile part{Image::partialFileName(path, long(::getpid()), ++counter)};
+    part.file = std::fopen(part.path.c_str(), "wb");
+    if (!part.file)
         return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<png_bytep> rows;
-    const bool ok = info && writePng(png, info, file, rgba, width, height, rows);
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    const bool closed = std::fclose(file) == 0;
-    if (!ok || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
+    bool ok = false;
+    {
+        WriteStruct write{png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning),
+                          nullptr};
+        write.info = write.png ? png_create_info_struct(write.png) : nullptr;
+        ok = write.info && writePng(write.png, write.info, part.file, rgba, width, height, rows);
     }
+    const bool closed = std::fclose(part.file) == 0;
+    part.file = nullptr;
+    if (!ok || !closed || std::rename(part.path.c_str(), path.c_str()) != 0)
+        return false;
+    part.renamed = true;
     return true;
 }
 
 } // namespace se::detail
+
+namespace se {
+
+namespace {
+
+constexpr const char* kPartialMark = ".part";
+
+// The writer's process id of a partial file name, or -1 when the name has not that form.
+long partialFileWriter(const std::string& name) {
+    const size_t mark = name.rfind(kPartialMark);
+    if (mark == std::string::npos)
+        return -1;
+    const size_t pidAt = mark + std::strlen(kPartialMark);
+    const size_t dash = name.find('-', pidAt);
+    auto digitsOnly = [&](size_t from, size_t to) {
+        if (from >= to || to - from > 18)
+            return false;
+        for (size_t i = from; i < to; ++i)
+            if (name[i] < '0' || name[i] > '9')
+                return false;
+        return true;
+    };
+    if (dash == std::string::npos || !digitsOnly(pidAt, dash) || !digitsOnly(dash + 1, name.size()))
+        return -1;
+    return std::stol(name.substr(pidAt, dash - pidAt));
+}
+
+} // namespace
+
+std::string Image::partialFileName(const std::string& path, long pid, unsigned n) {
+    return path + kPartialMark + std::to_string(pid) + "-" + std::to_string(n);
+}
+
+bool Image::isPartialFileName(const std::string& name) {
+    return partialFileWriter(name) >= 0;
+}
+
+size_t Image::removeLeftoverPartialFiles(const std::string& folder) {
+    namespace fs = std::filesystem;
+    const long self = long(::getpid());
+    size_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const long writer = partialFileWriter(it->path().filename().string());
+        std::error_code gone;
+        if (writer >= 0 && writer != self && fs::remove(it->path(), gone))
+            ++removed;
+    }
+    return removed;
+}
+
+} // namespace se

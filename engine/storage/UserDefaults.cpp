@@ -5,6 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <ctime>
+#include <filesystem>
+
 namespace se {
 
 namespace {
@@ -24,6 +27,49 @@ struct Reset {
 
 void bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
     sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// The files SQLite keeps beside a store, which belong to it and go where it goes.
+const char* const kCompanions[] = {"-wal", "-shm", "-journal"};
+
+bool isDamage(int code) {
+    code &= 0xff;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
+// Something else than a file (or a link to one) where the store should be.
+bool isNoFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    return !ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_symlink(status);
+}
+
+// Renames the store and its companions to a dated name beside them; the new name, or empty when
+// the store itself could not be moved.
+std::string moveAside(const std::string& path) {
+    namespace fs = std::filesystem;
+    char stamp[32] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    std::string aside = path + ".damaged-" + stamp;
+    std::error_code ec;
+    for (int n = 2; fs::exists(fs::symlink_status(aside, ec)); ++n)
+        aside = path + ".damaged-" + stamp + "-" + std::to_string(n);
+    fs::rename(path, aside, ec);
+    if (ec)
+        return {};
+    // A companion left behind would be taken for the new store's own.
+    for (const char* companion : kCompanions) {
+        std::error_code moved;
+        if (fs::exists(fs::symlink_status(path + companion, moved)))
+            fs::rename(path + companion, aside + companion, moved);
+        if (moved)
+            fs::remove_all(path + companion, moved);
+    }
+    return aside;
 }
 
 std::mutex g_defaultsMutex;
@@ -48,12 +94,28 @@ void UserDefaults::destroyInstance() {
 }
 
 UserDefaults::UserDefaults(const std::string& path) : m_path(path) {
-    m_persistent = open(path);
+    std::string why;
+    Opened opened = open(path, why);
+    if (opened == Opened::Damaged) {
+        close();
+        // Kept for a look later; the store starts again empty rather than never saving again.
+        const std::string aside = moveAside(path);
+        if (aside.empty()) {
+            why += "; it could not be moved aside";
+        } else if (openNew(path)) {
+            SE_ERROR("user defaults: %s was damaged (%s); moved it aside as %s and started a new store",
+                     path.c_str(), why.c_str(), aside.c_str());
+            opened = Opened::Yes;
+        } else {
+            why = "no new store could be made after moving the damaged one aside as " + aside;
+        }
+    }
+    m_persistent = opened == Opened::Yes;
     if (!m_persistent) {
         SE_ERROR("user defaults: cannot use %s: %s; keeping values in memory for this run", path.c_str(),
-                 m_db ? sqlite3_errmsg(m_db) : "cannot open");
+                 why.c_str());
         close();
-        if (!open(":memory:"))
+        if (!openNew(":memory:"))
             close();
     }
 }
@@ -64,21 +126,52 @@ UserDefaults::~UserDefaults() {
     close();
 }
 
-bool UserDefaults::open(const std::string& file) {
-    if (sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK)
-        return false;
+UserDefaults::Opened UserDefaults::open(const std::string& file, std::string& why) {
+    if (file != ":memory:" && isNoFile(file)) {
+        why = "not a file";
+        return Opened::Damaged;
+    }
+    auto failed = [&](int code) {
+        why = m_db ? sqlite3_errmsg(m_db) : "cannot open";
+        return isDamage(code) ? Opened::Damaged : Opened::No;
+    };
+    int code = sqlite3_open_v2(file.c_str(), &m_db,
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (code != SQLITE_OK)
+        return failed(code);
     sqlite3_busy_timeout(m_db, kDefaultBusyTimeoutMs);
     // WAL with full syncs: a commit is on disk when flush returns, and a torn write is rolled back.
-    if (!exec(m_db, "PRAGMA journal_mode=WAL") || !exec(m_db, "PRAGMA synchronous=FULL") ||
-        !exec(m_db, "CREATE TABLE IF NOT EXISTS data(key TEXT PRIMARY KEY NOT NULL, value)"))
-        return false;
+    for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"})
+        if ((code = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr)) != SQLITE_OK)
+            return failed(code);
+    // A file cut short or overwritten in part opens as a database and fails only where it is read.
+    sqlite3_stmt* check = prepare("PRAGMA quick_check");
+    if (!check)
+        return failed(sqlite3_errcode(m_db));
+    code = sqlite3_step(check);
+    const unsigned char* verdict = code == SQLITE_ROW ? sqlite3_column_text(check, 0) : nullptr;
+    const bool healthy = verdict && std::string(reinterpret_cast<const char*>(verdict)) == "ok";
+    if (!healthy)
+        why = verdict ? reinterpret_cast<const char*>(verdict) : sqlite3_errmsg(m_db);
+    sqlite3_finalize(check);
+    if (!healthy)
+        return code == SQLITE_ROW || isDamage(code) ? Opened::Damaged : Opened::No;
+    if ((code = sqlite3_exec(m_db, "CREATE TABLE IF NOT EXISTS data(key TEXT PRIMARY KEY NOT NULL, value)",
+                             nullptr, nullptr, nullptr)) != SQLITE_OK)
+        return failed(code);
     m_get = prepare("SELECT value FROM data WHERE key = ?1");
     m_set = prepare(
         "INSERT INTO data(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
     m_delete = prepare("DELETE FROM data WHERE key = ?1");
     m_echo = prepare("SELECT ?1");
-    return m_get && m_set && m_delete && m_echo;
+    if (!m_get || !m_set || !m_delete || !m_echo)
+        return failed(sqlite3_errcode(m_db));
+    return Opened::Yes;
+}
+
+bool UserDefaults::openNew(const std::string& file) {
+    std::string why;
+    return open(file, why) == Opened::Yes;
 }
 
 void UserDefaults::close() {

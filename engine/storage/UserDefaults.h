@@ -25,8 +25,11 @@ public:
     // Commits and closes the shared store; the next getInstance() opens it again.
     static void destroyInstance();
 
-    // A store at an explicit path. A file that cannot be opened or is not a store is reported
-    // once and replaced by an in-memory store for this run.
+    // A store at an explicit path. A damaged file (one SQLite refuses as no database or as
+    // malformed, or something else than a file in its place) is moved aside, with its companions,
+    // as "PATH.damaged-YYYYMMDD-HHMMSS" (UTC), and a new store is made in its place, with one log
+    // line. A file that cannot be used otherwise (no such folder, no permission) is reported once
+    // and replaced by an in-memory store for this run.
     explicit UserDefaults(const std::string& path);
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
@@ -64,7 +67,10 @@ private:
         int integer = 0;
     };
 
-    bool open(const std::string& file);
+    enum class Opened { Yes, Damaged, No };
+    // `why` says what went wrong when it is not Yes.
+    Opened open(const std::string& file, std::string& why);
+    bool openNew(const std::string& file);
     void close();
     bool keep(const std::string& key, Pending value);
     std::string writePending();

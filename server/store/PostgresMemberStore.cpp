@@ -4,7 +4,11 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -32,6 +36,14 @@ CREATE TABLE IF NOT EXISTS credits (
     amount INTEGER NOT NULL CHECK (amount > 0),
     credited_at TIMESTAMPTZ NOT NULL DEFAULT now()
 );
+CREATE TABLE IF NOT EXISTS changes (
+    member_id TEXT NOT NULL REFERENCES members (member_id),
+    change_id TEXT NOT NULL,
+    outcome TEXT NOT NULL,
+    coin BIGINT NOT NULL,
+    made_at TIMESTAMPTZ NOT NULL DEFAULT now(),
+    PRIMARY KEY (member_id, change_id)
+);
 SELECT pg_advisory_unlock(72541);
 )sql";
 
@@ -53,7 +65,12 @@ constexpr PgStatement kPgStatements[] = {
     {"insert_unlock", "INSERT INTO unlocks (member_id, type) VALUES ($1, $2)"},
     {"add_coin", "UPDATE members SET coin = coin + $2 WHERE member_id = $1 RETURNING coin"},
     {"insert_credit", "INSERT INTO credits (member_id, amount) VALUES ($1, $2)"},
+    {"select_change", "SELECT outcome, coin FROM changes WHERE member_id = $1 AND change_id = $2"},
+    {"insert_change", "INSERT INTO changes (member_id, change_id, outcome, coin) VALUES ($1, $2, $3, $4)"},
 };
+
+// How a COMMIT ended: made, refused by the server (nothing made), or sent without an answer.
+enum class Commit { Made, Refused, Unknown };
 
 using PgResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
@@ -91,20 +108,30 @@ public:
         return true;
     }
 
-    // True when `sql` ran and, if `tag` is given, reported that tag (a failed transaction's
-    // COMMIT reports "ROLLBACK").
-    bool command(const char* sql, const char* tag = nullptr) {
+    bool command(const char* sql) {
         PgResultPtr result(PQexec(m_conn, sql), &PQclear);
-        return PQresultStatus(result.get()) == PGRES_COMMAND_OK &&
-               (!tag || std::string_view(PQcmdStatus(result.get())) == tag);
+        return PQresultStatus(result.get()) == PGRES_COMMAND_OK;
+    }
+
+    Commit commit() {
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            return Commit::Refused; // known lost before the COMMIT went out
+        PgResultPtr result(PQexec(m_conn, "COMMIT"), &PQclear);
+        if (PQresultStatus(result.get()) == PGRES_COMMAND_OK)
+            // A transaction that had failed answers its COMMIT with "ROLLBACK".
+            return std::string_view(PQcmdStatus(result.get())) == "COMMIT" ? Commit::Made : Commit::Refused;
+        // The server refuses on a connection that still works; a connection lost on the way
+        // may have taken the COMMIT's answer with it, after the server had made it.
+        return result && PQstatus(m_conn) == CONNECTION_OK ? Commit::Refused : Commit::Unknown;
     }
 
     // A prepared statement with text parameters; null when it failed.
-    PgResultPtr run(const char* name, const std::string& member, std::optional<long long> number = {}) {
-        const std::string numberText = number ? std::to_string(*number) : std::string();
-        const char* values[2] = {member.c_str(), numberText.c_str()};
-        PgResultPtr result(PQexecPrepared(m_conn, name, number ? 2 : 1, values, nullptr, nullptr, 0),
-                           &PQclear);
+    PgResultPtr run(const char* name, std::initializer_list<std::string> params) {
+        const char* values[4] = {};
+        int count = 0;
+        for (const std::string& p : params)
+            values[count++] = p.c_str();
+        PgResultPtr result(PQexecPrepared(m_conn, name, count, values, nullptr, nullptr, 0), &PQclear);
         const ExecStatusType status = PQresultStatus(result.get());
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
             return PgResultPtr(nullptr, &PQclear);
@@ -131,15 +158,20 @@ public:
     PgTransaction(const PgTransaction&) = delete;
     PgTransaction& operator=(const PgTransaction&) = delete;
     bool open() const { return m_open; }
-    bool commit() {
+    Commit commit() {
         m_open = false;
-        return m_conn.command("COMMIT", "COMMIT");
+        return m_conn.commit();
     }
 
 private:
     PgConnection& m_conn;
     bool m_open;
 };
+
+// How long a change whose COMMIT went unanswered waits for the database to come back and tell.
+constexpr auto kSettleTime = std::chrono::seconds(30);
+constexpr auto kFirstReconnectPause = std::chrono::milliseconds(50);
+constexpr auto kLastReconnectPause = std::chrono::milliseconds(1000);
 
 class PgStore final : public MemberStore {
 public:
@@ -151,6 +183,11 @@ public:
             m_connections.push_back(std::make_unique<PgConnection>(m_info));
     }
     ~PgStore() override {
+        {
+            std::lock_guard<std::mutex> lock(m_stopMutex);
+            m_stopping = true;
+        }
+        m_stopWake.notify_all();
         m_queue.stop();
         for (auto& worker : m_workers)
             worker.join();
@@ -171,10 +208,11 @@ public:
         m_queue.push({StoreOp::Kind::Fetch, std::move(memberId), 0, std::move(done)});
     }
     void purchase(std::string memberId, int type, Done done) override {
-        m_queue.push({StoreOp::Kind::Purchase, std::move(memberId), type, std::move(done)});
+        m_queue.push(changeOp(StoreOp::Kind::Purchase, std::move(memberId), type, {}, std::move(done)));
     }
-    void credit(std::string memberId, int amount, Done done) override {
-        m_queue.push({StoreOp::Kind::Credit, std::move(memberId), amount, std::move(done)});
+    void credit(std::string memberId, int amount, std::string creditId, Done done) override {
+        m_queue.push(changeOp(StoreOp::Kind::Credit, std::move(memberId), amount, std::move(creditId),
+                              std::move(done)));
     }
 
 private:
@@ -197,18 +235,91 @@ private:
         std::vector<StoreOp> ops;
         while (m_queue.take(ops, 1)) {
             for (StoreOp& op : ops) {
-                std::string error;
-                Result result;
-                try {
-                    if (conn.ready(&error))
-                        result = apply(conn, op);
-                } catch (const std::exception&) {
-                    result = Result{}; // a number the database sent that does not parse
-                }
+                Result result = guarded(conn, Outcome::Failed, [&] { return apply(conn, op); });
+                if (result.outcome == Outcome::Unknown)
+                    result = settle(conn, op);
                 op.done(std::move(result));
             }
             ops.clear();
         }
+    }
+
+    // One attempt on a ready connection; `otherwise` when there is none or the attempt threw.
+    template <typename Attempt>
+    static Result guarded(PgConnection& conn, Outcome otherwise, Attempt attempt) {
+        try {
+            std::string error;
+            if (conn.ready(&error))
+                return attempt();
+        } catch (const std::exception&) {
+            // A number the database sent that does not parse.
+        }
+        return answer(otherwise, 0);
+    }
+
+    // A change whose COMMIT went unanswered: once the database is back, what became of it. A
+    // fetch is simply made again (all it may have changed is a new member's row).
+    Result settle(PgConnection& conn, const StoreOp& op) {
+        const auto deadline = std::chrono::steady_clock::now() + kSettleTime;
+        auto pause = kFirstReconnectPause;
+        while (true) {
+            Result result = guarded(conn, Outcome::Unknown, [&] {
+                if (op.kind == StoreOp::Kind::Fetch) {
+                    Result fetched = fetch(conn, op.memberId);
+                    if (fetched.outcome == Outcome::Failed)
+                        fetched.outcome = Outcome::Unknown;
+                    return fetched;
+                }
+                return lookUp(conn, op);
+            });
+            if (result.outcome != Outcome::Unknown)
+                return result;
+            std::unique_lock<std::mutex> lock(m_stopMutex);
+            const auto wakeAt = std::min(deadline, std::chrono::steady_clock::now() + pause);
+            if (m_stopWake.wait_until(lock, wakeAt, [&] { return m_stopping; }) ||
+                std::chrono::steady_clock::now() >= deadline)
+                return answer(Outcome::Unknown, 0);
+            pause = std::min(pause * 2, std::chrono::duration_cast<decltype(pause)>(kLastReconnectPause));
+        }
+    }
+
+    // The change's record: its outcome, Failed when there is none, Unknown when the database
+    // could not be asked.
+    Result lookUp(PgConnection& conn, const StoreOp& op) {
+        Result unknown = answer(Outcome::Unknown, 0);
+        PgTransaction tx(conn);
+        // The member's row lock waits out the change's own transaction, should a server still be
+        // finishing it.
+        if (!tx.open() || !conn.run("lock_coin", {op.memberId}))
+            return unknown;
+        const auto change = conn.run("select_change", {op.memberId, op.changeId});
+        if (!change)
+            return unknown;
+        if (PQntuples(change.get()) == 0)
+            return Result{};
+        return recorded(change.get());
+    }
+
+    static Result recorded(const PGresult* change) {
+        return answer(outcomeNamed(PQgetvalue(change, 0, 0)), std::stoll(PQgetvalue(change, 0, 1)));
+    }
+
+    // The answer once the transaction that made it is committed.
+    static Result committed(PgTransaction& tx, Result made) {
+        switch (tx.commit()) {
+        case Commit::Made:
+            return made;
+        case Commit::Refused:
+            return Result{};
+        case Commit::Unknown:
+            break;
+        }
+        return answer(Outcome::Unknown, 0);
+    }
+
+    bool recordChange(PgConnection& conn, const StoreOp& op, Outcome outcome, long long coin) {
+        return static_cast<bool>(conn.run(
+            "insert_change", {op.memberId, op.changeId, outcomeName(outcome), std::to_string(coin)}));
     }
 
     Result apply(PgConnection& conn, const StoreOp& op) {
@@ -216,9 +327,9 @@ private:
         case StoreOp::Kind::Fetch:
             return fetch(conn, op.memberId);
         case StoreOp::Kind::Purchase:
-            return buy(conn, op.memberId, op.value);
+            return buy(conn, op);
         case StoreOp::Kind::Credit:
-            return add(conn, op.memberId, op.value);
+            return add(conn, op);
         }
         return {};
     }
@@ -226,24 +337,24 @@ private:
     Result fetch(PgConnection& conn, const std::string& member) {
         Result result;
         PgTransaction tx(conn);
-        if (!tx.open() || !conn.run("insert_member", member, m_startCoins))
+        if (!tx.open() || !conn.run("insert_member", {member, std::to_string(m_startCoins)}))
             return result;
-        const auto coin = conn.run("select_coin", member);
+        const auto coin = conn.run("select_coin", {member});
         if (!coin || PQntuples(coin.get()) != 1)
             return result;
-        const auto unlocks = conn.run("select_unlocks", member);
-        if (!unlocks || !tx.commit())
+        const auto unlocks = conn.run("select_unlocks", {member});
+        if (!unlocks)
             return result;
         for (int i = 0; i < PQntuples(unlocks.get()); ++i)
             result.unlocked.push_back(std::stoi(PQgetvalue(unlocks.get(), i, 0)));
         result.outcome = Outcome::Ok;
         result.coin = static_cast<int>(firstNumber(coin.get()));
-        return result;
+        return committed(tx, std::move(result));
     }
 
     // The member's balance under the row lock, or none (with result saying why).
     std::optional<long long> lockedBalance(PgConnection& conn, const std::string& member, Result& result) {
-        const auto locked = conn.run("lock_coin", member);
+        const auto locked = conn.run("lock_coin", {member});
         if (!locked)
             return std::nullopt;
         if (PQntuples(locked.get()) != 1) {
@@ -253,51 +364,66 @@ private:
         return firstNumber(locked.get());
     }
 
-    Result buy(PgConnection& conn, const std::string& member, int type) {
+    Result buy(PgConnection& conn, const StoreOp& op) {
         Result result;
+        const std::string type = std::to_string(op.value);
         PgTransaction tx(conn);
         if (!tx.open())
             return result;
-        const auto coin = lockedBalance(conn, member, result);
+        const auto coin = lockedBalance(conn, op.memberId, result);
         if (!coin)
             return result;
-        const auto owned = conn.run("select_owned", member, type);
+        const auto owned = conn.run("select_owned", {op.memberId, type});
         if (!owned)
             return result;
-        if (PQntuples(owned.get()) > 0) {
-            if (!tx.commit())
-                return result;
+        // Nothing to make, so nothing to commit: the reads under the lock are the answer.
+        if (PQntuples(owned.get()) > 0)
             return answer(Outcome::Ok, *coin);
-        }
-        const auto charged = conn.run("charge", member, kPurchasePrice);
+        const auto charged = conn.run("charge", {op.memberId, std::to_string(kPurchasePrice)});
         if (!charged)
             return result;
-        if (PQntuples(charged.get()) != 1) {
+        if (PQntuples(charged.get()) != 1)
             return answer(Outcome::NotEnoughCoins, *coin);
-        }
-        if (!conn.run("insert_unlock", member, type) || !tx.commit())
+        const long long after = firstNumber(charged.get());
+        if (!conn.run("insert_unlock", {op.memberId, type}) || !recordChange(conn, op, Outcome::Ok, after))
             return result;
-        return answer(Outcome::Ok, firstNumber(charged.get()));
+        return committed(tx, answer(Outcome::Ok, after));
     }
 
-    Result add(PgConnection& conn, const std::string& member, int amount) {
+    Result add(PgConnection& conn, const StoreOp& op) {
         Result result;
-        if (amount <= 0)
+        if (op.value <= 0)
             return result;
         PgTransaction tx(conn);
         if (!tx.open())
             return result;
-        const auto coin = lockedBalance(conn, member, result);
+        const auto coin = lockedBalance(conn, op.memberId, result);
         if (!coin)
             return result;
-        if (*coin > kMaxBalance - static_cast<long long>(amount)) {
-            return answer(Outcome::BalanceLimit, *coin);
+        if (op.clientId) {
+            // Under the member's lock, so a repeat racing on another server sees the first.
+            const auto earlier = conn.run("select_change", {op.memberId, op.changeId});
+            if (!earlier)
+                return result;
+            if (PQntuples(earlier.get()) > 0)
+                return recorded(earlier.get());
         }
-        const auto added = conn.run("add_coin", member, amount);
-        if (!added || PQntuples(added.get()) != 1 || !conn.run("insert_credit", member, amount) ||
-            !tx.commit())
+        if (*coin > kMaxBalance - static_cast<long long>(op.value)) {
+            // A named credit keeps its refusal, so that a repeat gets the same answer.
+            if (!op.clientId)
+                return answer(Outcome::BalanceLimit, *coin);
+            if (!recordChange(conn, op, Outcome::BalanceLimit, *coin))
+                return result;
+            return committed(tx, answer(Outcome::BalanceLimit, *coin));
+        }
+        const std::string amount = std::to_string(op.value);
+        const auto added = conn.run("add_coin", {op.memberId, amount});
+        if (!added || PQntuples(added.get()) != 1 || !conn.run("insert_credit", {op.memberId, amount}))
             return result;
-        return answer(Outcome::Ok, firstNumber(added.get()));
+        const long long after = firstNumber(added.get());
+        if (!recordChange(conn, op, Outcome::Ok, after))
+            return result;
+        return committed(tx, answer(Outcome::Ok, after));
     }
 
     std::string m_info;
@@ -305,6 +431,10 @@ private:
     std::vector<std::unique_ptr<PgConnection>> m_connections;
     std::vector<std::thread> m_workers;
     StoreQueue m_queue;
+
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopWake;
+    bool m_stopping = false;
 };
 
 } // namespace

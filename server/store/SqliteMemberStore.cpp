@@ -53,6 +53,10 @@ public:
         return done;
     }
     long long column(int index) { return sqlite3_column_int64(m_stmt, index); }
+    std::string text(int index) {
+        const auto* chars = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
+        return chars ? std::string(chars) : std::string();
+    }
     int changes() const { return sqlite3_changes(m_db); }
 
 private:
@@ -80,6 +84,14 @@ CREATE TABLE IF NOT EXISTS credits (
     amount INTEGER NOT NULL CHECK (amount > 0),
     credited_at INTEGER NOT NULL DEFAULT (strftime('%s', 'now'))
 );
+CREATE TABLE IF NOT EXISTS changes (
+    member_id TEXT NOT NULL REFERENCES members (member_id),
+    change_id TEXT NOT NULL,
+    outcome TEXT NOT NULL,
+    coin INTEGER NOT NULL,
+    made_at INTEGER NOT NULL DEFAULT (strftime('%s', 'now')),
+    PRIMARY KEY (member_id, change_id)
+) WITHOUT ROWID;
 )sql";
 
 // Opens the file with the settings every connection of ours uses; null with `error` set.
@@ -179,7 +191,10 @@ public:
           m_charge(db, "UPDATE members SET coin = coin - ?2 WHERE member_id = ?1 AND coin >= ?2"),
           m_insertUnlock(db, "INSERT INTO unlocks (member_id, type) VALUES (?1, ?2)"),
           m_addCoin(db, "UPDATE members SET coin = coin + ?2 WHERE member_id = ?1"),
-          m_insertCredit(db, "INSERT INTO credits (member_id, amount) VALUES (?1, ?2)") {}
+          m_insertCredit(db, "INSERT INTO credits (member_id, amount) VALUES (?1, ?2)"),
+          m_selectChange(db, "SELECT outcome, coin FROM changes WHERE member_id = ?1 AND change_id = ?2"),
+          m_insertChange(
+              db, "INSERT INTO changes (member_id, change_id, outcome, coin) VALUES (?1, ?2, ?3, ?4)") {}
 
     ~SqliteStore() override {
         m_queue.stop();
@@ -232,10 +247,11 @@ public:
         m_queue.push({Kind::Fetch, std::move(memberId), 0, std::move(done)});
     }
     void purchase(std::string memberId, int type, Done done) override {
-        m_queue.push({Kind::Purchase, std::move(memberId), type, std::move(done)});
+        m_queue.push(changeOp(Kind::Purchase, std::move(memberId), type, {}, std::move(done)));
     }
-    void credit(std::string memberId, int amount, Done done) override {
-        m_queue.push({Kind::Credit, std::move(memberId), amount, std::move(done)});
+    void credit(std::string memberId, int amount, std::string creditId, Done done) override {
+        m_queue.push(
+            changeOp(Kind::Credit, std::move(memberId), amount, std::move(creditId), std::move(done)));
     }
 
 private:
@@ -317,9 +333,10 @@ private:
     using Op = StoreOp;
 
     std::vector<SqliteStatement*> all() {
-        return {&m_begin,      &m_commit,       &m_rollback,   &m_savepoint,     &m_release,
-                &m_rollbackTo, &m_insertMember, &m_selectCoin, &m_selectUnlocks, &m_selectOwned,
-                &m_charge,     &m_insertUnlock, &m_addCoin,    &m_insertCredit};
+        return {&m_begin,         &m_commit,       &m_rollback,     &m_savepoint,
+                &m_release,       &m_rollbackTo,   &m_insertMember, &m_selectCoin,
+                &m_selectUnlocks, &m_selectOwned,  &m_charge,       &m_insertUnlock,
+                &m_addCoin,       &m_insertCredit, &m_selectChange, &m_insertChange};
     }
 
     // What queued while the last commit ran goes into the next one together.
@@ -363,9 +380,9 @@ private:
         case Kind::Fetch:
             return fetch(op.memberId);
         case Kind::Purchase:
-            return buy(op.memberId, op.value);
+            return buy(op);
         case Kind::Credit:
-            return add(op.memberId, op.value);
+            return add(op);
         }
         return {};
     }
@@ -400,13 +417,36 @@ private:
         return result;
     }
 
-    Result buy(const std::string& memberId, int type) {
+    // The change's record, if it left one: none, or its result (Failed when the read failed).
+    std::optional<Result> recordedChange(const Op& op) {
+        const int rc = m_selectChange.use().bind(1, op.memberId).bind(2, op.changeId).step();
+        std::optional<Result> found;
+        if (rc == SQLITE_ROW) {
+            found = answer(outcomeNamed(m_selectChange.text(0)), m_selectChange.column(1));
+        } else if (rc != SQLITE_DONE) {
+            found = Result{};
+        }
+        m_selectChange.use();
+        return found;
+    }
+
+    bool recordChange(const Op& op, Outcome outcome, long long coin) {
+        return m_insertChange.use()
+            .bind(1, op.memberId)
+            .bind(2, op.changeId)
+            .bind(3, std::string(outcomeName(outcome)))
+            .bind(4, coin)
+            .run();
+    }
+
+    Result buy(const Op& op) {
         Result result;
+        const std::string& memberId = op.memberId;
+        const auto type = static_cast<long long>(op.value);
         const auto coin = knownBalance(memberId, result);
         if (!coin)
             return result;
-        const int ownedRc =
-            m_selectOwned.use().bind(1, memberId).bind(2, static_cast<long long>(type)).step();
+        const int ownedRc = m_selectOwned.use().bind(1, memberId).bind(2, type).step();
         m_selectOwned.use();
         if (ownedRc == SQLITE_ROW) {
             return answer(Outcome::Ok, *coin);
@@ -418,25 +458,37 @@ private:
         if (m_charge.changes() != 1) {
             return answer(Outcome::NotEnoughCoins, *coin);
         }
-        if (!m_insertUnlock.use().bind(1, memberId).bind(2, static_cast<long long>(type)).run())
+        const long long after = *coin - kPurchasePrice;
+        if (!m_insertUnlock.use().bind(1, memberId).bind(2, type).run() ||
+            !recordChange(op, Outcome::Ok, after))
             return result;
-        return answer(Outcome::Ok, *coin - kPurchasePrice);
+        return answer(Outcome::Ok, after);
     }
 
-    Result add(const std::string& memberId, int amount) {
+    Result add(const Op& op) {
         Result result;
+        const std::string& memberId = op.memberId;
+        const auto amount = static_cast<long long>(op.value);
         if (amount <= 0)
             return result;
         const auto coin = knownBalance(memberId, result);
         if (!coin)
             return result;
-        if (*coin > kMaxBalance - static_cast<long long>(amount)) {
+        if (op.clientId) {
+            // The writer holds the file's write lock, so no other process makes it meanwhile.
+            if (std::optional<Result> earlier = recordedChange(op))
+                return *earlier;
+        }
+        if (*coin > kMaxBalance - amount) {
+            // A named credit keeps its refusal, so that a repeat gets the same answer.
+            if (op.clientId && !recordChange(op, Outcome::BalanceLimit, *coin))
+                return result;
             return answer(Outcome::BalanceLimit, *coin);
         }
-        if (!m_addCoin.use().bind(1, memberId).bind(2, static_cast<long long>(amount)).run() ||
-            m_addCoin.changes() != 1)
+        if (!m_addCoin.use().bind(1, memberId).bind(2, amount).run() || m_addCoin.changes() != 1)
             return result;
-        if (!m_insertCredit.use().bind(1, memberId).bind(2, static_cast<long long>(amount)).run())
+        if (!m_insertCredit.use().bind(1, memberId).bind(2, amount).run() ||
+            !recordChange(op, Outcome::Ok, *coin + amount))
             return result;
         return answer(Outcome::Ok, *coin + amount);
     }
@@ -446,7 +498,7 @@ private:
     int m_startCoins;
     SqliteStatement m_begin, m_commit, m_rollback, m_savepoint, m_release, m_rollbackTo;
     SqliteStatement m_insertMember, m_selectCoin, m_selectUnlocks, m_selectOwned, m_charge, m_insertUnlock,
-        m_addCoin, m_insertCredit;
+        m_addCoin, m_insertCredit, m_selectChange, m_insertChange;
     StoreQueue m_queue;
     std::thread m_writer;
 

@@ -17,7 +17,23 @@ struct StoreOp {
     std::string memberId;
     int value; // the type of a purchase, the amount of a credit
     MemberStore::Done done;
+    // Purchase, credit: the id the change leaves in the store; the client's (looked up before
+    // the change is made) or one of the server's (new, so not looked up).
+    std::string changeId = {};
+    bool clientId = false;
 };
+
+// A purchase or credit with the id it will leave in the store.
+inline StoreOp changeOp(StoreOp::Kind kind, std::string memberId, int value, std::string clientId,
+                        MemberStore::Done done) {
+    const bool fromClient = !clientId.empty();
+    return {kind,
+            std::move(memberId),
+            value,
+            std::move(done),
+            fromClient ? std::move(clientId) : MemberStore::newChangeId(),
+            fromClient};
+}
 
 // The hand-over from the network threads to the store's own threads.
 class StoreQueue {

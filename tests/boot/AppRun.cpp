@@ -30,6 +30,8 @@ std::vector<std::string> childEnvironment(const fs::path& probe, const AppRunOpt
     env.push_back("SORVANE_BOOT_PROBE=" + probe.string());
     if (options.finishOnLayerTag)
         env.push_back("SORVANE_BOOT_PROBE_FINISH_TAG=" + std::to_string(*options.finishOnLayerTag));
+    if (!options.credits.empty())
+        env.push_back("SORVANE_BOOT_PROBE_CREDITS=" + options.credits);
     if (options.finishFramesAfterIdle)
         env.push_back("SORVANE_BOOT_PROBE_FINISH_IDLE=" + std::to_string(*options.finishFramesAfterIdle));
     return env;
@@ -86,7 +88,8 @@ AppRun runApp(const AppRunOptions& options) {
     const fs::path probe = dir.path() / "probe.jsonl";
     const fs::path shot = dir.path() / "last-frame.png";
     const fs::path output = dir.path() / "output.txt";
-    const fs::path writable = dir.path() / "writable";
+    const fs::path writable =
+        options.writablePath.empty() ? dir.path() / "writable" : fs::path(options.writablePath);
     fs::create_directories(writable);
     {
         std::ofstream out(config);
@@ -116,6 +119,8 @@ AppRun runApp(const AppRunOptions& options) {
         return run;
     }
     run.started = true;
+    if (options.onStarted)
+        options.onStarted(launcher.pid());
 
     const ChildExit exit = launcher.waitOrKill(std::chrono::duration_cast<ChildProcess::Clock::duration>(
                                                    std::chrono::duration<double>(options.maxSeconds)) +
@@ -127,6 +132,8 @@ AppRun runApp(const AppRunOptions& options) {
     for (Json::Value& line : readJsonLines(probe).values) {
         if (line.isMember("end"))
             run.end = line;
+        else if (line.isMember("credits"))
+            run.creditsReport = line;
         else if (line["frame"].asInt() == 0)
             run.initial = line;
         else if (line["frame"].asInt() == 1 && run.first.isNull() &&

@@ -5,6 +5,7 @@
 
 #include <json/value.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,14 @@ struct AppRunOptions {
     // reply: every request sent has had its reply handled.
     std::optional<int> finishFramesAfterIdle;
     bool screenshot = true;
+    // Coins the probe reports once the main menu waits for no reply, a JSON array of
+    // {"coin", "message"}; the idle that ends the run is then the first one after them.
+    std::string credits;
+    // The app's writable folder, kept across runs (the next start of the same install); empty:
+    // a fresh one inside the run's temp folder.
+    std::string writablePath;
+    // Called with the launcher's process id once it runs (the process that hosts the VM and the app).
+    std::function<void(int pid)> onStarted;
 };
 
 struct AppRun {
@@ -41,7 +50,8 @@ struct AppRun {
     std::vector<Json::Value> states;
     Json::Value
         end; // the probe's last line ({"end": true, "frames", "reason", "idleFrame"}), null if missing
-    std::string output; // the launcher's stderr and stdout
+    Json::Value creditsReport; // the probe's {"credits": n, "frame"} line; null if none
+    std::string output;        // the launcher's stderr and stdout
     bool screenshotIsPng = false;
 
     // The calls to the host (direction "out") and from it ("in"), by method name, in order.

@@ -116,6 +116,13 @@ std::vector<std::string> RecordingRelay::paths() const {
     return m_paths;
 }
 
+void RecordingRelay::onRequest(std::function<Action(const std::string& path)> hook,
+                               std::function<void()> held) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_hook = std::move(hook);
+    m_held = std::move(held);
+}
+
 void RecordingRelay::acceptLoop() {
     while (!m_stop) {
         pollfd p{m_listen, POLLIN, 0};
@@ -132,6 +139,15 @@ void RecordingRelay::acceptLoop() {
 void RecordingRelay::relay(int client) {
     const int upstream = connectLoopback(m_upstreamPort);
     std::string pending; // what the client sent that is not yet a whole request
+    bool holding = false;
+    bool heldReported = false;
+    std::function<Action(const std::string&)> hook;
+    std::function<void()> held;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        hook = m_hook;
+        held = m_held;
+    }
     char chunk[16384];
     while (upstream >= 0 && !m_stop) {
         pollfd p[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
@@ -148,6 +164,8 @@ void RecordingRelay::relay(int client) {
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_paths.push_back(request->path);
                 }
+                if (hook && hook(request->path) == Action::HoldReply)
+                    holding = true;
                 ok = sendAll(upstream, pending.data(), request->totalSize);
                 pending.erase(0, request->totalSize);
                 if (!ok)
@@ -158,7 +176,15 @@ void RecordingRelay::relay(int client) {
         }
         if (p[1].revents) {
             const ssize_t n = recv(upstream, chunk, sizeof chunk, 0);
-            if (n <= 0 || !sendAll(client, chunk, static_cast<size_t>(n)))
+            if (n <= 0)
+                break;
+            if (holding) {
+                if (!heldReported && held)
+                    held();
+                heldReported = true;
+                continue;
+            }
+            if (!sendAll(client, chunk, static_cast<size_t>(n)))
                 break;
         }
     }

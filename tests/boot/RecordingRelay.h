@@ -5,6 +5,7 @@
 // every HTTP request the app sends.
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,6 +15,13 @@ namespace sorvane::test {
 
 class RecordingRelay {
 public:
+    // What becomes of a request and of what the server answers on its connection.
+    enum class Action {
+        Pass,
+        // Passed on, but from it on nothing the server sends on that connection reaches the client.
+        HoldReply,
+    };
+
     explicit RecordingRelay(int upstreamPort);
     ~RecordingRelay();
 
@@ -25,6 +33,11 @@ public:
     std::string baseUrl() const;
     // The paths of the requests passed on so far, without the leading "/", in order.
     std::vector<std::string> paths() const;
+    // Runs on the relay's thread with each request's path before the request is passed on (it may,
+    // for instance, kill the server first). `held` runs on that thread once the first bytes of a
+    // held reply came: the server has answered and the client will not see it. Set before the
+    // client connects.
+    void onRequest(std::function<Action(const std::string& path)> hook, std::function<void()> held = {});
 
 private:
     void acceptLoop();
@@ -38,6 +51,8 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::thread> m_connections;
     std::vector<std::string> m_paths;
+    std::function<Action(const std::string&)> m_hook;
+    std::function<void()> m_held;
 };
 
 } // namespace sorvane::test

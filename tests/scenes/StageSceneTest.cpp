@@ -247,6 +247,31 @@ TEST_P(StageSceneTest, OfferWallCreditRefreshesTheListOrOfferLayerOnly) {
     EXPECT_TRUE(showsText("1,360 원"));
 }
 
+// A credit the server's store failed to make stays with the app, which sends it again, under
+// the same id, when the offer layer opens and when it closes; the member hears of it once it is made.
+TEST_P(StageSceneTest, OfferLayerOpeningAndClosingSendAFailedCreditAgain) {
+    server.setReply("{\"result\":-500}", 500);
+    StageScene* s = openList();
+    QKEnvironment::getInstance()->offerCoinUpdate(30, "오퍼월 적립");
+    ASSERT_TRUE(deliverReplies());
+    tapOfferButton(s);
+    ASSERT_TRUE(deliverReplies());
+    server.setReply("{\"result\":1,\"Coin\":330}");
+    tapNode(s->offerLayer->menu->getChildren().at(0)); // close
+    ASSERT_TRUE(deliverReplies());
+
+    std::vector<std::string> bodies;
+    for (const RecordingServer::Seen& seen : server.seen())
+        if (seen.path == "/Sorvane/SorvaneUpdateCoin.jsp")
+            bodies.push_back(seen.body);
+    ASSERT_EQ(bodies.size(), 3u);
+    EXPECT_EQ(bodies[1], bodies[0]);
+    EXPECT_EQ(bodies[2], bodies[0]);
+    EXPECT_NE(bodies[0].find("&CreditID="), std::string::npos) << bodies[0];
+    EXPECT_EQ(host.count("JniShowAlertDialog"), 1u);
+    EXPECT_TRUE(showsText("330 원"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Categories, StageSceneTest, ::testing::ValuesIn(categoryCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(Categories, StageFailureTest, ::testing::ValuesIn(categoryCases()), caseName);
 

@@ -137,6 +137,61 @@ TEST_F(ServerCoinsTest, CreditNeverOverflowsTheBalance) {
     EXPECT_EQ(memberInfo(*server, earner).body["Coin"], 2147483647);
 }
 
+TEST_F(ServerCoinsTest, NamedCreditIsMadeOnceAndARepeatGetsTheFirstAnswer) {
+    const std::string earner = member("a"), other = member("b");
+    ASSERT_EQ(memberInfo(*server, earner).result(), 1);
+    ASSERT_EQ(memberInfo(*server, other).result(), 1);
+    const std::string id = "0123456789abcdef0123456789ABCDEF";
+    const JsonReply first = namedCredit(*server, earner, 30, id);
+    ASSERT_EQ(first.result(), 1);
+    EXPECT_EQ(first.body["Coin"], 330);
+    EXPECT_EQ(credit(*server, earner, 5).body["Coin"], 335) << "a credit without id is made as before";
+    for (int amount : {30, 31}) {
+        const JsonReply repeat = namedCredit(*server, earner, amount, id);
+        EXPECT_EQ(repeat.status, 200);
+        EXPECT_EQ(repeat.result(), 1);
+        EXPECT_EQ(repeat.body["Coin"], 330) << "the first answer, not today's balance";
+    }
+    EXPECT_EQ(memberInfo(*server, earner).body["Coin"], 335);
+    EXPECT_EQ(namedCredit(*server, other, 7, id).body["Coin"], 307) << "ids are the member's own";
+    // The edges of what an id may be.
+    for (const std::string& edge : {std::string("x"), std::string(64, 'z'), std::string("_-Az09")})
+        EXPECT_EQ(namedCredit(*server, other, 1, edge).result(), 1) << edge;
+    EXPECT_EQ(memberInfo(*server, other).body["Coin"], 310);
+}
+
+TEST_F(ServerCoinsTest, RefusedNamedCreditStaysRefused) {
+    const std::string earner = member("a");
+    ASSERT_EQ(memberInfo(*server, earner).result(), 1);
+    const int tooMuch = 2147483647 - 200;
+    EXPECT_EQ(namedCredit(*server, earner, tooMuch, "limit-1").result(), -7);
+    ASSERT_EQ(purchase(*server, earner, 17).body["Coin"], 200);
+    const JsonReply repeat = namedCredit(*server, earner, tooMuch, "limit-1");
+    EXPECT_EQ(repeat.result(), -7) << "a repeat gets the first answer although it would fit now";
+    EXPECT_FALSE(repeat.body.isMember("Coin"));
+    EXPECT_EQ(namedCredit(*server, earner, tooMuch, "limit-2").body["Coin"], 2147483647);
+}
+
+// One id sent from many threads at once: made once, every answer the same.
+TEST_F(ServerCoinsTest, RacingRepeatsOfANamedCreditMakeItOnce) {
+    const std::string earner = member("a");
+    ASSERT_EQ(memberInfo(*server, earner).result(), 1);
+    for (int round = 0; round < 3; ++round) {
+        const std::string id = "race-" + std::to_string(round);
+        std::vector<JsonReply> replies(10);
+        std::vector<std::thread> threads;
+        for (JsonReply& reply : replies)
+            threads.emplace_back([&] { reply = namedCredit(*server, earner, 11, id); });
+        for (auto& thread : threads)
+            thread.join();
+        for (const JsonReply& reply : replies) {
+            EXPECT_EQ(reply.result(), 1);
+            EXPECT_EQ(reply.body["Coin"], 300 + 11 * (round + 1));
+        }
+    }
+    EXPECT_EQ(memberInfo(*server, earner).body["Coin"], 333);
+}
+
 // Purchases and credits from many threads at once, for one member.
 TEST_F(ServerCoinsTest, RacedPurchasesAndCreditsKeepTheBooksBalanced) {
     const std::string buyer = member("a");
@@ -236,6 +291,19 @@ TEST(ServerRestartTest, StateSurvivesARestartOnTheSameData) {
     EXPECT_EQ(info.body["LockStatusType_1_7"], 1);
     EXPECT_EQ(info.body["LockStatusType_1_11"], 0);
     EXPECT_EQ(purchase(server, "restart-member", 17).body["Coin"], 255) << "still owned after the restart";
+    server.stop();
+    EXPECT_EQ(server.lastExitStatus(), 0);
+}
+
+TEST(ServerRestartTest, NamedCreditIsRememberedAcrossAKill) {
+    ReferenceServer server;
+    ASSERT_TRUE(server.running()) << server.error();
+    ASSERT_EQ(memberInfo(server, "named-member").body["Coin"], 300);
+    ASSERT_EQ(namedCredit(server, "named-member", 40, "kept").body["Coin"], 340);
+    server.kill();
+    ASSERT_TRUE(server.restart()) << server.error();
+    EXPECT_EQ(namedCredit(server, "named-member", 40, "kept").body["Coin"], 340);
+    EXPECT_EQ(memberInfo(server, "named-member").body["Coin"], 340);
     server.stop();
     EXPECT_EQ(server.lastExitStatus(), 0);
 }

@@ -181,6 +181,45 @@ TEST_P(ServerLedgerTest, RacesAcrossServersKeepEveryAcknowledgedChangeThroughAKi
     }
 }
 
+// Every credit sent to all three servers at once, several times each: made once, and every
+// answer is that one's.
+TEST_P(ServerLedgerTest, NamedCreditSentToEveryServerAtOnceIsMadeOnce) {
+    constexpr int kCredits = 20, kRepeats = 3;
+    const std::string earner = "named-" + std::to_string(static_cast<int>(GetParam()));
+    ASSERT_EQ(memberInfo(*servers[0], earner).result(), 1);
+    struct Sent {
+        JsonReply replies[kServers * kRepeats];
+    };
+    std::vector<Sent> sent(kCredits);
+    std::vector<std::thread> threads;
+    for (int s = 0; s < kServers; ++s) {
+        for (int r = 0; r < kRepeats; ++r) {
+            threads.emplace_back([&, s, r] {
+                for (int c = 0; c < kCredits; ++c)
+                    sent[static_cast<size_t>(c)].replies[s * kRepeats + r] =
+                        namedCredit(*servers[static_cast<size_t>(s)], earner, 1 << (c % 8),
+                                    "credit-" + std::to_string(c));
+            });
+        }
+    }
+    for (auto& thread : threads)
+        thread.join();
+    long long expected = kStartCoins;
+    std::set<int> balances;
+    for (int c = 0; c < kCredits; ++c) {
+        expected += 1 << (c % 8);
+        const JsonReply& first = sent[static_cast<size_t>(c)].replies[0];
+        ASSERT_EQ(first.result(), 1) << "credit " << c;
+        balances.insert(first.body["Coin"].asInt());
+        for (const JsonReply& reply : sent[static_cast<size_t>(c)].replies) {
+            EXPECT_EQ(reply.result(), 1) << "credit " << c;
+            EXPECT_EQ(reply.body["Coin"], first.body["Coin"]) << "credit " << c;
+        }
+    }
+    EXPECT_EQ(balances.size(), static_cast<size_t>(kCredits)) << "each credit answered its own balance";
+    EXPECT_EQ(memberInfo(*servers[2], earner).body["Coin"].asInt64(), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, ServerLedgerTest, ::testing::Values(Store::Sqlite, Store::Postgres),
                          [](const auto& caseInfo) {
                              return caseInfo.param == Store::Sqlite ? "Sqlite" : "Postgres";

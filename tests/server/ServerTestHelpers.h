@@ -51,6 +51,14 @@ inline JsonReply credit(const ReferenceServer& server, const std::string& member
                     "MemberID=" + enc(member) + "&Coin=" + enc(std::to_string(amount)));
 }
 
+// A credit the client names with `creditId`, which the server makes at most once.
+inline JsonReply namedCredit(const ReferenceServer& server, const std::string& member, int amount,
+                             const std::string& creditId) {
+    return postJson(server, "Sorvane/SorvaneUpdateCoin.jsp",
+                    "MemberID=" + enc(member) + "&Coin=" + enc(std::to_string(amount)) +
+                        "&CreditID=" + enc(creditId));
+}
+
 // Lines of the server's own log (the codec adds lines of its own).
 inline size_t countServerLines(const std::string& log) {
     size_t lines = 0;

@@ -5,17 +5,27 @@
 #include <sqlite3.h>
 
 #include "ChildProcess.h"
+#include "InProcessServer.h"
 #include "ReferenceServer.h"
 #include "TempDir.h"
 #include "TestFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using sorvane::test::ReferenceServer;
@@ -76,25 +86,33 @@ protected:
         options.startCoins = 100;
         options.control = false;
         options.extraArgs = {"--request-log", (dir / "requests.jsonl").string()};
+        adjust(options);
         server.emplace(options);
         ASSERT_TRUE(server->running()) << server->error();
+    }
+    // A test's own changes to the server it plays against (its seed, say).
+    virtual void adjust(ReferenceServer::Options&) {}
+
+    // The launcher's command line for a headless run of the tour, with a fresh config file.
+    std::vector<std::string> launcherArgs(const fs::path& tour) {
+        const fs::path config = dir / "config.json";
+        std::ofstream(config) << R"({"baseUrl":")" << server->baseUrl() << R"(","memberId":")" << kMember
+                              << R"(","version":"1","packageName":"org.sorvane.app","writablePath":")"
+                              << appData().string() << R"(/",)"
+                              << R"("offer":{"delayMs":200,"coins":100,"videoCoins":10}})";
+        fs::create_directories(appData());
+        return {SORVANE_LAUNCHER, "--headless",
+                "--config",       config.string(),
+                "--tour",         tour.string(),
+                "--out",          (dir / "shots").string(),
+                "--call-log",     (dir / "calls.jsonl").string(),
+                "--max-seconds",  "600"};
     }
 
     // Plays the tour file headless through the launcher, bounded, and collects what it left.
     TourRun play(const fs::path& tour) {
-        const fs::path config = dir / "config.json";
-        std::ofstream(config) << R"({"baseUrl":")" << server->baseUrl() << R"(","memberId":")" << kMember
-                              << R"(","version":"1","packageName":"org.sorvane.app","writablePath":")"
-                              << (dir / "app-data").string() << R"(/",)"
-                              << R"("offer":{"delayMs":200,"coins":100,"videoCoins":10}})";
-        fs::create_directories(dir / "app-data");
         sorvane::test::ChildOptions options;
-        options.args = {SORVANE_LAUNCHER, "--headless",
-                        "--config",       config.string(),
-                        "--tour",         tour.string(),
-                        "--out",          (dir / "shots").string(),
-                        "--call-log",     (dir / "calls.jsonl").string(),
-                        "--max-seconds",  "600"};
+        options.args = launcherArgs(tour);
         options.stdoutPath = (dir / "output.txt").string();
         options.stderrToStdout = true;
         sorvane::test::ChildProcess launcher(options);
@@ -112,6 +130,9 @@ protected:
         run.requests = sorvane::test::readJsonLines(dir / "requests.jsonl").values;
         return run;
     }
+
+    // The app's writable folder, kept from one run to the next.
+    fs::path appData() const { return dir / "app-data"; }
 
     fs::path writeTour(const std::string& text) {
         const fs::path file = dir / "test.tour";
@@ -194,6 +215,38 @@ const fs::path* shotNamed(const std::vector<Json::Value>& steps, const fs::path&
     return nullptr;
 }
 
+// Every node of a dump that is on screen (it and every node above it visible, not faded out)
+// and shows that texture, as "a/b/c" child indexes.
+void shownWithTexture(const Json::Value& node, const std::string& texture, const std::string& path,
+                      std::vector<std::string>& out) {
+    if (!node.get("visible", true).asBool() || node.get("opacity", 255).asInt() == 0)
+        return;
+    if (node.get("texture", "").asString() == texture)
+        out.push_back(path.empty() ? "the scene" : path);
+    int i = 0;
+    for (const Json::Value& child : node["children"])
+        shownWithTexture(child, texture, path + "/" + std::to_string(i++), out);
+}
+
+// The spinners a shot shows: the loading screen's, the image widgets' while they download.
+std::vector<std::string> spinnersShown(const fs::path& dump) {
+    std::vector<std::string> at;
+    shownWithTexture(readDump(dump), "images/progress_img.png", "", at);
+    return at;
+}
+
+// A toast is a colour bar the helper puts on the running scene itself, above the screen's layer.
+bool showsToast(const fs::path& dump) {
+    const Json::Value root = readDump(dump);
+    for (Json::ArrayIndex i = 1; i < root["children"].size(); ++i) {
+        const Json::Value& child = root["children"][i];
+        if (child["type"].asString() == "LayerColor" && child.get("visible", true).asBool() &&
+            child.get("opacity", 255).asInt() > 0)
+            return true;
+    }
+    return false;
+}
+
 TEST_F(TourTest, ShippedTourHoldsAndEachStepShowsOutsideTheApp) {
     TourRun run = play(fs::path(SE_SOURCE_DIR) / "tours" / "whole-app.tour");
     ASSERT_TRUE(run.exited) << run.output;
@@ -229,6 +282,17 @@ TEST_F(TourTest, ShippedTourHoldsAndEachStepShowsOutsideTheApp) {
         }
         if (step["shot"].asString().find("loading") != std::string::npos) {
             EXPECT_EQ(tags.front(), 1000) << png;
+        } else {
+            // Every wait for the downloads ended once their pictures showed: no spinner is left.
+            EXPECT_EQ(spinnersShown(fs::path(png).replace_extension(".json")), std::vector<std::string>{})
+                << png;
+        }
+        // The refusal's toast has left before the credit is shown.
+        if (step["shot"].asString().find("credited") != std::string::npos) {
+            EXPECT_FALSE(showsToast(fs::path(png).replace_extension(".json"))) << png;
+        }
+        if (step["shot"].asString().find("refused") != std::string::npos) {
+            EXPECT_TRUE(showsToast(fs::path(png).replace_extension(".json"))) << png;
         }
     }
     EXPECT_GE(shots, 2);
@@ -302,6 +366,234 @@ TEST_F(TourTest, ShippedTourHoldsAndEachStepShowsOutsideTheApp) {
     EXPECT_EQ(run.calls.back()["method"].asString(), "JniAppExit");
     EXPECT_EQ(countCalls(run.calls, "JniAppExit"), 1);
     EXPECT_EQ(run.calls[run.calls.size() - 2]["method"].asString(), "NativeJniOnBackPressed");
+}
+
+// One run as a user plays it: the start popups answered and closed, the main menu, then out.
+const char* const kPopupsRun = R"(wait node 1001 within 60
+answer done "공지사항"
+answer cancel "업데이트"
+wait screen 6001
+wait idle
+tap 1001/Layer/LayerColor/Menu/#0
+wait screen 6002
+wait idle
+tap 1001/Layer/LayerColor/Sprite/Menu/#0
+wait screen 1001
+wait idle
+back
+wait call JniAppExit
+)";
+
+std::string headOf(const fs::path& file, size_t bytes) {
+    return sorvane::test::readFile(file).substr(0, bytes);
+}
+
+// The seed's picture URLs all end in the names of the app's stores, and the server has real
+// pictures under those names: the start popups' rotation goes on run after run as with the
+// shipped seed, and the stores stay what they are.
+TEST_F(TourTest, PicturesNamedAfterTheAppsStoresLeaveThemAlone) {
+    Json::Value seed;
+    std::ifstream(SE_SOURCE_DIR "/server/seed/seed.json") >> seed;
+    const std::vector<std::string> stores = {"UserDefault.sqlite", "UserDefault.sqlite-wal",
+                                             "UserDefault.sqlite-shm", "UserDefault.sqlite-journal",
+                                             "OfferCredits.sqlite"};
+    const fs::path images = dir / "images";
+    fs::create_directories(images);
+    for (const std::string& name : stores)
+        fs::copy_file(SE_SOURCE_DIR "/server/seed/images/notice1.png", images / name);
+    // The image notices of the three runs take the main file, its WAL and its shared memory.
+    size_t next = 0;
+    for (Json::Value& app : seed["apps"])
+        app["AppIconUrl"] = stores[next++ % stores.size()];
+    for (const char* listName : {"notices", "promotions"}) {
+        Json::Value& list = seed[listName];
+        for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+            list[i]["IconUrl"] = stores[(i + 3) % stores.size()];
+            if (list[i].isMember("ImageUrl"))
+                list[i]["ImageUrl"] = stores[i];
+        }
+    }
+    std::ofstream(dir / "seed.json") << seed;
+    ReferenceServer::Options options;
+    options.startCoins = 100;
+    options.control = false;
+    options.seedPath = (dir / "seed.json").string();
+    options.extraArgs = {"--images", images.string(), "--request-log", (dir / "requests.jsonl").string()};
+    server.emplace(options);
+    ASSERT_TRUE(server->running()) << server->error();
+
+    // The shipped seed's lists: notices puzzle, coloring, animals; promotions wallpaper, memory,
+    // puzzle. Each run shows the next of each, none skipped.
+    const fs::path tour = writeTour(kPopupsRun);
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const TourRun played = play(tour);
+        ASSERT_TRUE(played.exited) << played.output;
+        ASSERT_EQ(played.code, 0) << played.output;
+        EXPECT_EQ(played.output.find("user defaults:"), std::string::npos) << played.output;
+        EXPECT_EQ(userDefault(appData(), "UDKey_MainPopup_CNT"),
+                  std::optional<std::string>(std::to_string(run)));
+        EXPECT_EQ(userDefault(appData(), "UDKey_MainPopup_FirstPKName"),
+                  std::optional<std::string>("kr.sorvane.puzzle"));
+        EXPECT_EQ(userDefault(appData(), "UDKey_MainPopup_CurPKName"), std::optional<std::string>(""));
+        EXPECT_EQ(userDefault(appData(), "UDKey_MainPopup_FirstPKName2"),
+                  std::optional<std::string>("kr.sorvane.wallpaper"));
+        EXPECT_EQ(userDefault(appData(), "UDKey_MainPopup_CNT2"),
+                  std::optional<std::string>(std::to_string(run)));
+        // No picture was asked for, and none lies where a store's file does.
+        for (const Json::Value& r : played.requests)
+            EXPECT_EQ(r["path"].asString().find("/files/"), std::string::npos) << r["path"].asString();
+        EXPECT_EQ(headOf(appData() / "UserDefault.sqlite", 16), std::string("SQLite format 3\0", 16));
+        for (const std::string& name : stores)
+            EXPECT_NE(headOf(appData() / name, 8), "\x89PNG\r\n\x1a\n") << name;
+    }
+}
+
+std::vector<fs::path> partialFiles(const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (se::Image::isPartialFileName(entry.path().filename().string()))
+            found.push_back(entry.path());
+    return found;
+}
+
+// Twenty runs killed (SIGKILL) while a picture is being written, then a run that starts: none of
+// the unfinished files is left. Each killed run is started stopped, so that its process id (and
+// with it the names its picture writes will use) is known before it writes anything; those names
+// are FIFOs of a one-page pipe, held open by the test: a write stalls once that page is full, and
+// the kill comes when its first bytes arrive.
+TEST_F(TourTest, PictureWritesKilledMidwayLeaveNothingAfterTheNextStart) {
+    const fs::path tour = writeTour("wait node 1001 within 60\nwait idle within 60\n");
+    std::vector<std::string> pictures;
+    for (int i = 1; i <= 6; ++i)
+        pictures.push_back("icon" + std::to_string(i) + ".png");
+    for (int i = 1; i <= 3; ++i)
+        pictures.push_back("notice" + std::to_string(i) + ".png");
+    std::vector<fs::path> leftByTheKillBefore;
+    for (int kill = 1; kill <= 20; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        sorvane::test::ChildOptions options;
+        options.args = {"/bin/sh", "-c", "kill -STOP $$ && exec \"$0\" \"$@\""};
+        for (const std::string& arg : launcherArgs(tour))
+            options.args.push_back(arg);
+        options.stdoutPath = (dir / "output.txt").string();
+        options.stderrToStdout = true;
+        sorvane::test::ChildProcess launcher(options);
+        ASSERT_TRUE(launcher.started()) << launcher.error();
+        int status = 0;
+        ASSERT_EQ(::waitpid(launcher.pid(), &status, WUNTRACED), launcher.pid());
+        ASSERT_TRUE(WIFSTOPPED(status));
+        // The first writes of this process (the two workers' and a few more) under every name.
+        std::vector<pollfd> pipes;
+        std::vector<fs::path> names;
+        for (const std::string& picture : pictures)
+            for (unsigned n = 1; n <= 4; ++n) {
+                names.push_back(
+                    se::Image::partialFileName((appData() / picture).string(), launcher.pid(), n));
+                ASSERT_EQ(::mkfifo(names.back().c_str(), 0600), 0) << names.back();
+                const int fd = ::open(names.back().c_str(), O_RDONLY | O_NONBLOCK);
+                ASSERT_GE(fd, 0);
+                ::fcntl(fd, F_SETPIPE_SZ, 4096);
+                pipes.push_back({fd, POLLIN, 0});
+            }
+        ASSERT_EQ(::kill(launcher.pid(), SIGCONT), 0);
+        const int ready = ::poll(pipes.data(), pipes.size(), 60 * 1000); // a bound only
+        ::kill(launcher.pid(), SIGKILL);
+        launcher.waitOrKill(std::chrono::seconds(30));
+        for (const pollfd& p : pipes)
+            ::close(p.fd);
+        ASSERT_GT(ready, 0) << sorvane::test::readFile(dir / "output.txt");
+        for (size_t i = 0; i < pipes.size(); ++i)
+            if (pipes[i].revents & POLLIN) {
+                EXPECT_TRUE(fs::exists(fs::symlink_status(names[i]))) << "cut short: " << names[i];
+            }
+        // This run's start removed what the kill before had left.
+        for (const fs::path& left : leftByTheKillBefore)
+            EXPECT_FALSE(fs::exists(fs::symlink_status(left))) << left;
+        leftByTheKillBefore = partialFiles(appData());
+        ASSERT_FALSE(leftByTheKillBefore.empty());
+    }
+
+    const TourRun next = play(writeTour(kPopupsRun));
+    ASSERT_TRUE(next.exited) << next.output;
+    EXPECT_EQ(next.code, 0) << next.output;
+    EXPECT_EQ(partialFiles(appData()), std::vector<fs::path>{});
+    for (const std::string& picture : pictures) {
+        if (picture.rfind("icon", 0) == 0) { // the main menu's strip: every one written whole
+            se::Image written;
+            EXPECT_TRUE(written.initWithImageFile((appData() / picture).string())) << picture;
+        }
+    }
+}
+
+// The image notice comes from a slow picture server of the test's own: its reply waits a while,
+// and its picture is large and noisy, so decoding and saving it take the workers a while too.
+class SlowPictureTourTest : public TourTest {
+protected:
+    static constexpr int kWide = 1440, kHigh = 2400; // shown at 720 x 1200: scale 0.5
+
+    void adjust(ReferenceServer::Options& options) override {
+        std::vector<uint8_t> rgba(size_t(kWide) * kHigh * 4);
+        uint32_t state = 12345;
+        for (uint8_t& byte : rgba) {
+            state = state * 1664525u + 1013904223u;
+            byte = uint8_t(state >> 24);
+        }
+        se::Image image;
+        ASSERT_TRUE(image.initWithPixels(std::move(rgba), kWide, kHigh));
+        ASSERT_TRUE(image.saveToFile((dir / "slow-notice.png").string()));
+        picture = sorvane::test::readFile(dir / "slow-notice.png");
+        pictures.server().Get("/slow-notice.png", [this](const httplib::Request&, httplib::Response& res) {
+            ++asked;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a slow network
+            res.set_content(picture, "image/png");
+        });
+        ASSERT_TRUE(pictures.start());
+
+        // The shipped seed, every image notice pointing at the slow server, the other pictures
+        // served by the reference server from the seed's folder.
+        Json::Value seed;
+        std::string errors;
+        const std::string text = sorvane::test::readFile(fs::path(SE_SOURCE_DIR) / "server/seed/seed.json");
+        std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+        ASSERT_TRUE(reader->parse(text.data(), text.data() + text.size(), &seed, &errors)) << errors;
+        for (Json::Value& notice : seed["notices"])
+            notice["ImageUrl"] = pictures.baseUrl() + "slow-notice.png";
+        std::ofstream(dir / "seed.json") << seed.toStyledString();
+        options.seedPath = (dir / "seed.json").string();
+        options.extraArgs.push_back("--images");
+        options.extraArgs.push_back((fs::path(SE_SOURCE_DIR) / "server/seed/images").string());
+    }
+
+    sorvane::test::InProcessServer pictures;
+    std::string picture;
+    std::atomic<int> asked{0};
+};
+
+TEST_F(SlowPictureTourTest, WaitIdleEndsOnceTheSlowPictureIsShown) {
+    TourRun run = play(writeTour("wait node 1001 within 60\n"
+                                 "answer done \"공지사항\"\n"
+                                 "answer cancel \"업데이트\"\n"
+                                 "wait screen 6001 within 60\n"
+                                 "wait idle within 60\n"
+                                 "shot image-notice\n"));
+    ASSERT_TRUE(run.exited) << run.output;
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(asked.load(), 1);
+    fs::path dump;
+    ASSERT_TRUE(shotNamed(run.steps, dir / "shots", "image-notice", dump)) << run.output;
+    // No spinner: the notice shows its picture, saved in the app's folder and scaled to 720 x 1200.
+    EXPECT_EQ(spinnersShown(dump), std::vector<std::string>{});
+    const Json::Value root = readDump(dump);
+    const Json::Value* button = childOf(
+        childOf(childOf(childOf(&root, nullptr, 1001), "Layer", std::nullopt), "LayerColor", std::nullopt),
+        "QKButtonImageDown", std::nullopt);
+    ASSERT_NE(button, nullptr) << dump;
+    EXPECT_DOUBLE_EQ((*button)["scaleX"].asDouble(), 0.5);
+    EXPECT_DOUBLE_EQ((*button)["scaleY"].asDouble(), 0.5);
+    se::Image saved;
+    ASSERT_TRUE(saved.initWithImageFile((dir / "app-data" / "slow-notice.png").string()));
+    EXPECT_EQ(saved.getWidth(), kWide);
 }
 
 struct BadTour {

@@ -1,5 +1,4 @@
-#include "ImageServer.h"
-#include "TempDir.h"
+#include "ImageWidgetFixture.h"
 
 #include "base/AutoreleasePool.h"
 #include "director/Director.h"
@@ -7,6 +6,7 @@
 #include "image/Texture.h"
 #include "image/TextureCache.h"
 #include "input/EventDispatcher.h"
+#include "net/CreditOutbox.h"
 #include "net/HttpClient.h"
 #include "scene/Scene.h"
 #include "ui/QKButtonImageDown.h"
@@ -18,13 +18,16 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 using sorvane::test::ImageServer;
+using sorvane::test::ImageWidgetTest;
 using sorvane::test::pngBytes;
+using sorvane::test::showsFailed;
 using sorvane::test::stepUntil;
 using sorvane::test::stepUntilRepliesDelivered;
 using Touch = se::Widget::TouchEventType;
@@ -33,67 +36,6 @@ struct TouchRecorder final : QKButtonImageDownDelegate {
     std::vector<Touch> events;
     void onQKButtonImageDownTouchEvent(se::Ref*, Touch type) override { events.push_back(type); }
 };
-
-class ImageWidgetTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        se::Director::reset();
-        se::Director::getInstance().setWinSizeWithoutView({720, 1280});
-        ASSERT_FALSE(temp.path().empty());
-        writable = temp.path() / "writable";
-        fs::create_directories(writable);
-        se::FileUtils::instance().setWritablePath(writable.string());
-        ASSERT_TRUE(server.start());
-        scene = se::Scene::create();
-        se::Director::getInstance().runWithScene(scene);
-        step();
-    }
-    void TearDown() override {
-        se::HttpClient::destroyInstance();
-        server.stop();
-        se::Director::reset();
-        se::TextureCache::instance().removeAllTextures();
-        se::AutoreleasePool::current().drain();
-    }
-
-    void step(int frames = 1) {
-        for (int i = 0; i < frames; ++i)
-            se::Director::getInstance().stepFrame(1.0f / 60);
-    }
-    void tapAt(const se::Vec2& world) {
-        auto& events = se::Director::getInstance().getEventDispatcher();
-        events.dispatchTouch(se::TouchPhase::Began, world);
-        events.dispatchTouch(se::TouchPhase::Ended, world);
-        step();
-    }
-    void tapRefresh(se::Node* widget, se::Menu* refresh) {
-        const se::Vec2 centre = refresh->getChildren().at(0)->getPosition();
-        (void)widget;
-        tapAt(refresh->convertToWorldSpace(centre));
-    }
-    std::set<std::string> filesWritten() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(writable))
-            names.insert(entry.path().filename().string());
-        return names;
-    }
-    std::set<std::string> filesBesideWritable() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(temp.path()))
-            names.insert(entry.path().filename().string());
-        return names;
-    }
-
-    sorvane::test::TempDir temp{"sorvane-image-widgets-"};
-    fs::path writable;
-    ImageServer server;
-    se::Scene* scene = nullptr;
-};
-
-template <typename Widget> bool showsFailed(Widget* w) {
-    return w->getRefreshMenu()->isVisible() && !w->getProgressSprite()->isVisible() &&
-           w->getProgressSprite()->getNumberOfRunningActions() == 0 && !w->isAwaitingReply();
-}
 
 TEST_F(ImageWidgetTest, SpriteShowsItsImageFromTheFileNamedAfterTheUrlScaledToTheSizeAskedFor) {
     struct Case {
@@ -268,15 +210,28 @@ TEST_P(UnsafeUrlTest, IsNeverDownloadedOrWritten) {
     EXPECT_EQ(filesBesideWritable(), besideBefore);
 }
 
+// The refused names below are the outbox's own.
+static_assert(std::string_view(CreditOutbox::kFileName) == "OfferCredits.sqlite");
+
 INSTANTIATE_TEST_SUITE_P(
     LastSegments, UnsafeUrlTest,
     ::testing::Values(UnsafeUrlCase{"empty", ""}, UnsafeUrlCase{"dot", "."}, UnsafeUrlCase{"dot_dot", ".."},
-                      UnsafeUrlCase{"encoded_dot_dot", "%2e%2E"},
-                      UnsafeUrlCase{"encoded_slash", "..%2Fescape.png"},
-                      UnsafeUrlCase{"encoded_nul", "a%00b.png"},
-                      UnsafeUrlCase{"encoded_newline", "a%0Ab.png"}, UnsafeUrlCase{"raw_tab", "a\tb.png"},
-                      UnsafeUrlCase{"encoded_delete", "a%7Fb.png"},
-                      UnsafeUrlCase{"longer_than_the_url_buffer", std::string(120, 'x') + ".png"}),
+                      UnsafeUrlCase{"raw_tab", "a\tb.png"},
+                      UnsafeUrlCase{"raw_delete", "a\x7f"
+                                                  "b.png"},
+                      UnsafeUrlCase{"longer_than_the_url_buffer", std::string(120, 'x') + ".png"},
+                      // The app's own files beside the pictures: its stores and their companions.
+                      UnsafeUrlCase{"user_defaults", "UserDefault.sqlite"},
+                      UnsafeUrlCase{"user_defaults_wal", "UserDefault.sqlite-wal"},
+                      UnsafeUrlCase{"user_defaults_shm", "UserDefault.sqlite-shm"},
+                      UnsafeUrlCase{"user_defaults_journal", "UserDefault.sqlite-journal"},
+                      UnsafeUrlCase{"user_defaults_other_case", "userdefault.SQLITE"},
+                      UnsafeUrlCase{"credit_outbox", "OfferCredits.sqlite"},
+                      UnsafeUrlCase{"credit_outbox_wal", "OfferCredits.sqlite-wal"},
+                      UnsafeUrlCase{"credit_outbox_shm", "OfferCredits.sqlite-shm"},
+                      UnsafeUrlCase{"credit_outbox_journal", "OfferCredits.sqlite-journal"},
+                      // Another write's unfinished file.
+                      UnsafeUrlCase{"partial_write", "icon1.png.part4242-1"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(ImageWidgetTest, UrlOfExactly127BytesIsKeptWhole) {
@@ -292,14 +247,33 @@ TEST_F(ImageWidgetTest, UrlOfExactly127BytesIsKeptWhole) {
     EXPECT_EQ(filesWritten(), std::set<std::string>{name});
 }
 
-TEST_F(ImageWidgetTest, PercentEncodedNameIsSavedDecoded) {
-    server.serve("아이콘.png", pngBytes(8, 8)); // the server decodes the path
-    QKSpriteImageDown* icon =
-        QKSpriteImageDown::create(server.url("%EC%95%84%EC%9D%B4%EC%BD%98.png").c_str(), 8, 8);
-    scene->addChild(icon);
-    ASSERT_TRUE(stepUntil([&] { return !icon->isAwaitingReply(); }));
-    EXPECT_EQ(filesWritten(), std::set<std::string>{"아이콘.png"});
-    EXPECT_NE(icon->getTexture(), nullptr);
+// The file is named after the URL's last segment as it stands, escapes and all (the server
+// decodes the path it is asked for); an escaped slash or dot is no way out of the folder.
+TEST_F(ImageWidgetTest, FileIsNamedAfterTheRawLastSegment) {
+    const struct {
+        const char* segment;
+        std::string served; // the decoded name the server is asked for
+    } cases[] = {
+        {"a%20b.png", "a b.png"},
+        {"%EC%95%84%EC%9D%B4%EC%BD%98.png", "아이콘.png"},
+        {"..%2Fescape.png", "../escape.png"},
+        {"a%00b.png", std::string("a\0b.png", 7)},
+        {"%2e%2E", ".."},
+    };
+    std::set<std::string> expected;
+    std::vector<QKSpriteImageDown*> icons;
+    for (const auto& c : cases) {
+        server.serve(c.served, pngBytes(8, 8));
+        icons.push_back(QKSpriteImageDown::create(server.url(c.segment).c_str(), 8, 8));
+        scene->addChild(icons.back());
+        expected.insert(c.segment);
+    }
+    const std::set<std::string> besideBefore = filesBesideWritable();
+    ASSERT_TRUE(stepUntilRepliesDelivered());
+    for (size_t i = 0; i < icons.size(); ++i)
+        EXPECT_NE(icons[i]->getTexture(), nullptr) << cases[i].segment;
+    EXPECT_EQ(filesWritten(), expected);
+    EXPECT_EQ(filesBesideWritable(), besideBefore);
 }
 
 TEST_F(ImageWidgetTest, BodiesThatAreNoUsablePictureGiveTheFailedState) {

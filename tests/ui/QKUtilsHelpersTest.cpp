@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -63,6 +65,42 @@ INSTANTIATE_TEST_SUITE_P(
                                 INT_MAX}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
+struct ShiftCase {
+    const char* name;
+    int start, count;
+};
+void PrintTo(const ShiftCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RandomShiftTest : public ::testing::TestWithParam<ShiftCase> {};
+
+// start + rand() % count, with the sum held at INT_MAX instead of overflowing.
+TEST_P(RandomShiftTest, SumStopsAtIntMax) {
+    const ShiftCase& c = GetParam();
+    // The draw repeats within one second, so the same seeding here gives the remainder it used.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::time_t before = std::time(nullptr);
+        std::srand(static_cast<unsigned>(before));
+        const long long sum = static_cast<long long>(c.start) + std::rand() % c.count;
+        const int drawn = QKUtils::getRandom(c.start, c.count);
+        if (std::time(nullptr) != before)
+            continue;
+        EXPECT_EQ(drawn, std::min<long long>(sum, INT_MAX));
+        return;
+    }
+    FAIL() << "the clock ticked during both attempts";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RandomShiftTest,
+                         ::testing::Values(ShiftCase{"small", 50, 1000},
+                                           ShiftCase{"max_start", INT_MAX, INT_MAX},
+                                           ShiftCase{"near_max_start", INT_MAX - 5, 1000},
+                                           ShiftCase{"max_start_negative_count", INT_MAX, -INT_MAX},
+                                           ShiftCase{"min_start", INT_MIN, INT_MAX},
+                                           ShiftCase{"min_count", 1, INT_MIN}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
 TEST(QKUtilsRandom, ModulusZeroGivesTheStartInsteadOfDividing) {
     EXPECT_EQ(QKUtils::getRandom(0), 0);
     EXPECT_EQ(QKUtils::getRandom(42, 0), 42);
@@ -100,6 +138,32 @@ TEST(QKUtilsText, ClearTimeString) {
     EXPECT_EQ(QKUtils::clearTimeString(3600000), "60분0초");
     EXPECT_EQ(QKUtils::clearTimeString(5000000), "60분0초");
 }
+
+struct TimeCase {
+    const char* name;
+    long long milliseconds;
+    const char* text;
+};
+void PrintTo(const TimeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ClearTimeStringEndsTest : public ::testing::TestWithParam<TimeCase> {};
+
+// Seconds past an int's range are held at its ends rather than cast.
+TEST_P(ClearTimeStringEndsTest, HeldAtTheEndsOfAnInt) {
+    EXPECT_EQ(QKUtils::clearTimeString(GetParam().milliseconds), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ClearTimeStringEndsTest,
+                         ::testing::Values(TimeCase{"sixty_one_minutes", 3660000, "60분0초"},
+                                           TimeCase{"past_int_max_seconds", 2147483648000LL, "60분0초"},
+                                           TimeCase{"llong_max", LLONG_MAX, "60분0초"},
+                                           TimeCase{"negative", -83456, "-1분-23.46초"},
+                                           TimeCase{"past_int_min_seconds", -2147483649000LL,
+                                                    "-35791394분-8초"},
+                                           TimeCase{"llong_min", LLONG_MIN, "-35791394분-20초"}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(QKUtilsText, SplitDropsEmptyPieces) {
     using V = std::vector<std::string>;

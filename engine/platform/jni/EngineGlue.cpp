@@ -7,6 +7,7 @@
 #include "net/HttpClient.h"
 #include "platform/ViewOptions.h"
 #include "platform/jni/JniHelper.h"
+#include "platform/jni/WorkInFlight.h"
 #include "platform/loop/AppLoop.h"
 #include "render/GLView.h"
 #include "scene/Scene.h"
@@ -220,6 +221,17 @@ jint nativeRequestsInFlight(JNIEnv*, jclass) {
     return static_cast<jint>(HttpClient::getInstance()->getInFlightCount());
 }
 
+// {requests, jobs, tasks}: see WorkInFlight.
+jintArray nativeWorkInFlight(JNIEnv* env, jclass) {
+    const WorkInFlight work = workInFlight();
+    const jint values[3] = {static_cast<jint>(work.requests), static_cast<jint>(work.jobs),
+                            static_cast<jint>(work.tasks)};
+    jintArray out = env->NewIntArray(3);
+    if (out)
+        env->SetIntArrayRegion(out, 0, 3, values);
+    return out;
+}
+
 const JNINativeMethod kGlueMethods[] = {
     {const_cast<char*>("nativeStart"), const_cast<char*>("(ZIIZ)Z"), reinterpret_cast<void*>(nativeStart)},
     {const_cast<char*>("nativeFrame"), const_cast<char*>("()I"), reinterpret_cast<void*>(nativeFrame)},
@@ -242,6 +254,8 @@ const JNINativeMethod kGlueMethods[] = {
      reinterpret_cast<void*>(nativeDesignToWindow)},
     {const_cast<char*>("nativeRequestsInFlight"), const_cast<char*>("()I"),
      reinterpret_cast<void*>(nativeRequestsInFlight)},
+    {const_cast<char*>("nativeWorkInFlight"), const_cast<char*>("()[I"),
+     reinterpret_cast<void*>(nativeWorkInFlight)},
     {const_cast<char*>("nativeRunPosted"), const_cast<char*>("()I"),
      reinterpret_cast<void*>(nativeRunPosted)},
     {const_cast<char*>("nativeWaitForWork"), const_cast<char*>("(J)V"),

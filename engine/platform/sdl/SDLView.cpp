@@ -4,6 +4,7 @@
 #include "director/Director.h"
 #include "input/EventDispatcher.h"
 #include "platform/Application.h"
+#include "platform/sdl/WindowFit.h"
 #include "render/gl/GLHeaders.h"
 #include "render/gl/GLTextures.h"
 
@@ -28,6 +29,35 @@ KeyCode keyCodeFor(const SDL_Keysym& key) {
     default:
         return static_cast<KeyCode>(SDLView::kScancodeKeyBase + static_cast<int>(key.scancode));
     }
+}
+
+// Until the window system has decorated the window its borders are unknown: room for a title bar.
+constexpr WindowBorders kAssumedBorders{0, 40, 0, 0};
+
+WindowBox usableArea(int display) {
+    SDL_Rect area{};
+    if (SDL_GetDisplayUsableBounds(display, &area) != 0 && SDL_GetDisplayBounds(display, &area) != 0)
+        return {};
+    return {area.x, area.y, area.w, area.h};
+}
+
+// Fits the window to the display it opened on, with its real borders once the window system tells
+// them (their first guess may be off).
+void placeOnDisplay(SDL_Window* window, int width, int height) {
+    WindowBorders borders;
+    if (SDL_GetWindowBordersSize(window, &borders.top, &borders.left, &borders.bottom, &borders.right) != 0 ||
+        borders.top <= 0)
+        borders = kAssumedBorders; // not decorated yet, or no window manager
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
+    const WindowBox box = fitWindowToDisplay(width, height, usableArea(display), borders);
+    if (box.width <= 0 || box.height <= 0)
+        return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    if (w != box.width || h != box.height)
+        SDL_SetWindowSize(window, box.width, box.height);
+    if (box.x != 0 || box.y != 0)
+        SDL_SetWindowPosition(window, box.x, box.y);
 }
 } // namespace
 
@@ -95,12 +125,17 @@ bool SDLView::init(const std::string& title, int width, int height) {
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, attrs.multisamplingCount);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
-    m.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+    // A phone-shaped window is often taller than the display: it opens scaled down to fit, and the
+    // view's letterbox keeps the app's coordinates as they are.
+    const WindowBox first = fitWindowToDisplay(width, height, usableArea(0), kAssumedBorders);
+    m.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
+                                SDL_WINDOWPOS_CENTERED_DISPLAY(0), first.width, first.height,
                                 SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!m.window) {
         SE_ERROR("SDL: cannot open a window: %s", SDL_GetError());
         return false;
     }
+    placeOnDisplay(m.window, width, height);
     m.context = SDL_GL_CreateContext(m.window);
     if (!m.context) {
         SE_ERROR("SDL: cannot create a GL ES 2 context: %s", SDL_GetError());

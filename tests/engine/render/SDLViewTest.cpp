@@ -103,6 +103,32 @@ TEST_F(SDLViewTest, GivesAGLES2ContextTheRendererCanUse) {
     m_view->swapBuffers();
 }
 
+TEST_F(SDLViewTest, WindowTallerThanTheDisplayOpensScaledDownWithDesignUnitsKept) {
+    open(90, 160); // SDL's video is up from here on
+    SDL_Rect display{};
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0) << SDL_GetError();
+    const int width = display.h * 9 / 10, height = display.h * 16 / 10; // half again as tall
+    Director::reset();
+    m_view.reset();
+    AutoreleasePool::current().drain();
+    open(width, height);
+
+    const Size frame = m_view->getFrameSize();
+    EXPECT_LE(frame.height, display.h);
+    EXPECT_LT(frame.width, width);
+    EXPECT_NEAR(frame.width / frame.height, 9.0f / 16.0f, 0.01f); // its shape kept
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(SDL_GL_GetCurrentWindow(), &x, &y);
+    EXPECT_GE(y, display.y);
+    EXPECT_GE(x, display.x);
+    // The middle of the smaller window is still the middle of the design.
+    mouse(SDL_MOUSEBUTTONDOWN, int(frame.width / 2), int(frame.height / 2));
+    m_view->pollEvents();
+    ASSERT_EQ(m_touches.size(), 1u);
+    EXPECT_NEAR(m_touches[0].at.x, 360, 720 / frame.width * 1.5f);
+    EXPECT_NEAR(m_touches[0].at.y, 640, 1280 / frame.height * 1.5f);
+}
+
 TEST_F(SDLViewTest, MouseIsTheSingleTouchInDesignUnitsThroughTheLetterbox) {
     // 160 × 160: scale 0.125, design area 90 wide starting 35 pixels in.
     open(160, 160);

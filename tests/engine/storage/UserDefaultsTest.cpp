@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -248,38 +250,104 @@ INSTANTIATE_TEST_SUITE_P(
                       LiteralCase{"EmptyKey", "", "v"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
-struct BadFileCase {
-    const char* name;
-    bool garbage; // a file that is not a store; otherwise a directory that does not exist
-};
-
-class UserDefaultsBadFileTest : public UserDefaultsTest, public ::testing::WithParamInterface<BadFileCase> {};
-
-TEST_P(UserDefaultsBadFileTest, FallsBackToMemoryAndLeavesTheFileAlone) {
-    std::string path = m_dir + "/missing/dir/store.sqlite";
-    const std::string garbage(4096, 'z');
-    if (GetParam().garbage) {
-        path = m_path;
-        std::ofstream(path, std::ios::binary) << garbage;
-    }
+// A folder that does not exist: nothing to replace, so the run keeps its values in memory.
+TEST_F(UserDefaultsTest, StoreInAMissingFolderFallsBackToMemory) {
+    const std::string path = m_dir + "/missing/dir/store.sqlite";
     UserDefaults store(path);
     EXPECT_FALSE(store.isPersistent());
     EXPECT_EQ(store.getIntegerForKey("k", 5), 5);
     store.setIntegerForKey("k", 6);
     EXPECT_EQ(store.getIntegerForKey("k", 5), 6);
     EXPECT_TRUE(store.flush());
-    if (GetParam().garbage) {
-        std::ifstream in(path, std::ios::binary);
-        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_TRUE(content == garbage);
-    } else {
-        EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(path));
+}
+
+std::string fileContent(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A store with a few values, written to its main file (checkpointed) and closed.
+void writeCheckpointedStore(const std::string& path) {
+    UserDefaults store(path);
+    for (int i = 0; i < 200; ++i)
+        store.setStringForKey("key" + std::to_string(i), std::string(100, char('a' + i % 26)));
+    ASSERT_TRUE(store.flush());
+}
+
+struct DamagedCase {
+    const char* name;
+    void (*damage)(const std::string& path);
+};
+
+const DamagedCase kDamagedStores[] = {
+    {"TruncatedPastACheckpoint",
+     [](const std::string& path) {
+         writeCheckpointedStore(path);
+         ASSERT_GT(fs::file_size(path), 8192u);
+         fs::resize_file(path, 4096); // the schema page stays, the rows are gone
+     }},
+    {"RandomBytes",
+     [](const std::string& path) {
+         std::string bytes(8192, '\0');
+         unsigned seed = 12345;
+         for (char& c : bytes)
+             c = char((seed = seed * 1103515245u + 12345u) >> 16);
+         std::ofstream(path, std::ios::binary) << bytes;
+     }},
+    {"DirectoryInItsPlace",
+     [](const std::string& path) {
+         fs::create_directories(path);
+         std::ofstream(path + "/inside") << "x";
+     }},
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UserDefaultsDamagedTest : public UserDefaultsTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+// The damaged store is moved aside (kept as it was, under a dated name) with one log line, and
+// every run from then on saves its values again.
+TEST_P(UserDefaultsDamagedTest, IsMovedAsideAndEveryRunSavesAgain) {
+    GetParam().damage(m_path);
+    ASSERT_FALSE(HasFatalFailure());
+    const bool wasFile = fs::is_regular_file(m_path);
+    const std::string damaged = wasFile ? fileContent(m_path) : std::string();
+
+    ::testing::internal::CaptureStderr();
+    {
+        UserDefaults first(m_path);
+        EXPECT_TRUE(first.isPersistent());
+        first.setIntegerForKey("UDKey_MainPopup_CNT", 1);
+        EXPECT_TRUE(first.flush());
+    }
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("moved it aside as " + m_path + ".damaged-"), std::string::npos) << log;
+
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        if (entry.path().filename().string().rfind(std::string(UserDefaults::kFileName) + ".damaged-", 0) ==
+            0)
+            aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fs::is_directory(aside[0]), !wasFile);
+    if (wasFile) {
+        EXPECT_EQ(fileContent(aside[0].string()), damaged);
+    }
+
+    for (int run = 2; run <= 3; ++run) {
+        UserDefaults next(m_path);
+        EXPECT_TRUE(next.isPersistent()) << "run " << run;
+        EXPECT_EQ(next.getIntegerForKey("UDKey_MainPopup_CNT", 0), run - 1) << "run " << run;
+        next.setIntegerForKey("UDKey_MainPopup_CNT", run);
+        EXPECT_TRUE(next.flush());
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, UserDefaultsBadFileTest,
-                         ::testing::Values(BadFileCase{"NotAStore", true},
-                                           BadFileCase{"MissingDirectory", false}),
+INSTANTIATE_TEST_SUITE_P(Stores, UserDefaultsDamagedTest, ::testing::ValuesIn(kDamagedStores),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace

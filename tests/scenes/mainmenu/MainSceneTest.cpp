@@ -2,6 +2,7 @@
 
 #include "ImageServer.h"
 
+#include "base/RefPtr.h"
 #include "net/HttpClient.h"
 #include "scene/Label.h"
 #include "scene/Sprite.h"
@@ -11,6 +12,8 @@
 #include "widgets/ScrollView.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace mainmenu {
 namespace {
@@ -157,7 +160,7 @@ TEST_F(CellTouchTest, NoticeButtonAsksForTheNoticePageAndCategoriesOpenTheirScen
                                    {24 + 158, 500 + 65, 4001, 1},
                                    {379 + 158, 500 + 65, 5001, 2}};
     for (const Category& c : categories) {
-        MainScene* before = mainMenu();
+        const se::RefPtr<MainScene> before(mainMenu()); // alive, so that its address is not reused
         tap(c.x, c.y);
         step();
         EXPECT_NE(running()->getChildByTag(c.layerTag), nullptr) << c.layerTag;
@@ -166,7 +169,7 @@ TEST_F(CellTouchTest, NoticeButtonAsksForTheNoticePageAndCategoriesOpenTheirScen
         step();
         MainScene* after = mainMenu();
         ASSERT_NE(after, nullptr) << c.layerTag;
-        EXPECT_NE(after, before);
+        EXPECT_NE(after, before.get());
         menu = after;
     }
     EXPECT_EQ(host.count("JniAdmobInterstitialLoad"), 5u);
@@ -208,7 +211,9 @@ TEST_F(MainMenuTest, ControlsAreInertUnderTheStartPopupsAndLiveAfterThem) {
     EXPECT_EQ(host.count("JniShowNoticeWeb"), 1u);
     EXPECT_EQ(host.count("JniShowAndroidMarket"), 1u);
 
-    // The next main menu of the run (after category 3) shows no popups and starts live.
+    // The next main menu of the run (after category 3) shows no popups and starts live. The first
+    // is kept alive so that the second cannot take its address.
+    const se::RefPtr<MainScene> first(menu);
     tap(24 + 158, 500 + 65);
     step();
     backKey();
@@ -221,6 +226,54 @@ TEST_F(MainMenuTest, ControlsAreInertUnderTheStartPopupsAndLiveAfterThem) {
     tap(kNoticeX, kNoticeY);
     EXPECT_EQ(host.count("JniShowNoticeWeb"), 2u);
     EXPECT_EQ(host.count("JniShowAdBanner"), 1u);
+}
+
+// From 1000 apps on, the tags of cells, icons and highlights (i, 1000 + i, 2000 + i) repeat: cell
+// 1000 shares its tag with icon 0, icon 1500 with highlight 500.
+TEST_F(MainMenuTest, EveryCellOfAStripOfThousandsIsInertUnderTheStartPopups) {
+    constexpr int kApps = 2500, kHeldIcon = 1500;
+    sorvane::test::ImageServer server;
+    ASSERT_TRUE(server.start());
+    server.serve("held.png", sorvane::test::pngBytes(96, 96));
+    server.hold("held.png");
+    AppsInfo::AppsNum = kApps;
+    for (int i = 0; i < kApps; ++i)
+        addApp("kr.test.app" + std::to_string(i), "앱", i == kHeldIcon ? server.url("held.png") : "no-icon");
+    StartInfo::IsShow = true;
+    addEntry(AppsADSInfo::ADSList, "kr.test.notice");
+    MainScene* menu = openMainMenu();
+    ASSERT_EQ(menu->getAppCount(), kApps);
+    ASSERT_EQ(screen(), 6001);
+
+    std::vector<se::Button*> cells;
+    std::vector<QKSpriteImageDown*> icons;
+    for (se::Node* child : menu->appsScrollView->getInnerContainer()->getChildren()) {
+        if (auto* cell = dynamic_cast<se::Button*>(child))
+            cells.push_back(cell);
+        if (auto* icon = dynamic_cast<QKSpriteImageDown*>(child))
+            icons.push_back(icon);
+    }
+    ASSERT_EQ(cells.size(), size_t(kApps));
+    ASSERT_EQ(icons.size(), size_t(kApps));
+    const auto enabledCells = [&] {
+        return std::count_if(cells.begin(), cells.end(), [](se::Button* c) { return c->isEnabled(); });
+    };
+    EXPECT_EQ(enabledCells(), 0);
+
+    tap(kCloseX, kCloseY);
+    ASSERT_EQ(screen(), 1001);
+    EXPECT_EQ(enabledCells(), kApps);
+
+    // Leaving for a category cuts the download of an icon whose tag a highlight shares.
+    ASSERT_TRUE(server.waitForRequests("held.png", 1));
+    EXPECT_TRUE(icons[kHeldIcon]->isAwaitingReply());
+    touchBegin(kCategory1X, kCategory1Y);
+    touchEnd(kCategory1X, kCategory1Y);
+    EXPECT_FALSE(icons[kHeldIcon]->isAwaitingReply());
+    step();
+    server.release("held.png");
+    ASSERT_TRUE(deliverUntil([] { return se::HttpClient::getInstance()->getInFlightCount() == 0; }));
+    se::HttpClient::destroyInstance();
 }
 
 TEST_F(MainMenuTest, IconsDownloadAndCategoryButtonsCutWhatIsStillInFlight) {

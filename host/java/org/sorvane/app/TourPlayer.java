@@ -206,10 +206,8 @@ final class TourPlayer implements CallLog.Observer {
                 return s.path.text + " is a " + f.node.get("type") + ", which is never enabled or disabled";
             return Boolean.TRUE.equals(f.node.get("enabled")) ? null : s.path.text + " is disabled";
         }
-        case WAIT_IDLE: {
-            int inFlight = EngineGlue.requestsInFlight();
-            return inFlight == 0 ? null : inFlight + " requests still in flight";
-        }
+        case WAIT_IDLE:
+            return busy(EngineGlue.workInFlight());
         case WAIT_CALL:
             for (int i = callMark; i < calls.size(); i++)
                 if (calls.get(i).method.equals(s.word))
@@ -224,6 +222,21 @@ final class TourPlayer implements CallLog.Observer {
             return f.node == null || !f.shown ? null : s.path.text + " is still on screen";
         }
         }
+    }
+
+    // null when the app waits for nothing (looked at after a frame, so what the last task showed
+    // has been drawn); otherwise what is still under way.
+    static String busy(int[] work) {
+        final String[] what = {" request%s in flight", " job%s on the worker threads (decoding, saving)",
+                               " task%s queued for the GL thread (showing a result)"};
+        StringBuilder out = new StringBuilder();
+        for (int i = 0; i < what.length && work != null && i < work.length; i++) {
+            if (work[i] == 0)
+                continue;
+            out.append(out.length() == 0 ? "" : ", ").append(work[i])
+                    .append(String.format(what[i], work[i] == 1 ? "" : "s"));
+        }
+        return out.length() == 0 ? null : out.toString();
     }
 
     private String touch(Tour.Step s) {

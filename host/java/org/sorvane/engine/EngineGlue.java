@@ -266,6 +266,17 @@ public final class EngineGlue {
     }
 
     /**
+     * What the native core still has under way, {requests, jobs, tasks}: HTTP requests whose
+     * replies have not been handled, worker jobs queued or running (a downloaded picture's decode
+     * and save), functions handed to the GL thread and not yet run (showing that picture). GL
+     * thread only. All 0 after a frame: every download has been handled, decoded, shown and
+     * drawn, and the app is waiting for nothing.
+     */
+    public static int[] workInFlight() {
+        return nativeWorkInFlight();
+    }
+
+    /**
      * Waits until the GL has finished drawing everything handed to it so far (glFinish), so that
      * a benchmark's mark after it is when the picture is done. Never in the app's frames. GL thread only.
      */
@@ -347,6 +358,7 @@ public final class EngineGlue {
     private static native float[] nativeNodeBox(int[] childIndexes);
     private static native float[] nativeDesignToWindow(float x, float y);
     private static native int nativeRequestsInFlight();
+    private static native int[] nativeWorkInFlight();
     private static native int nativeRunPosted();
     private static native void nativeWaitForWork(long nanos);
     private static native void nativeWake();

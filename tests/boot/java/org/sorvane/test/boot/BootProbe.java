@@ -26,6 +26,12 @@ import org.sorvane.engine.EngineGlue;
  * SORVANE_BOOT_PROBE_FINISH_IDLE=N ends it N frames after the first frame at which the app
  * waits for no reply (every request sent has had its reply handled). "reason" says which
  * ended it ("layer", "idle"); it is missing when the run ended otherwise (the app, the bound).
+ *
+ * SORVANE_BOOT_PROBE_CREDITS, a JSON array of {"coin", "message"}, stands for an offer wall on
+ * which the member earned coins: once the main menu (tag 1001) shows and the app waits for no
+ * reply, the probe reports them all with NativeJniOfferCoinUpdate in one go, as a provider
+ * reports several at once, and writes {"credits": n, "frame"}. The idle that ends the run is
+ * then the first one after that report.
  */
 public final class BootProbe implements EngineGlue.FrameObserver {
     private static final int FRAMES_AFTER_FINISH_TAG = 10;
@@ -37,21 +43,26 @@ public final class BootProbe implements EngineGlue.FrameObserver {
     private long finishAt = -1;
     private String reason = null;
     private long idleFrame = -1;
+    private final List<Object> credits;
+    private long creditsFrame = -1;
 
-    private BootProbe(Writer out, Integer finishTag, int framesAfterIdle) {
+    private BootProbe(Writer out, Integer finishTag, int framesAfterIdle, List<Object> credits) {
         this.out = out;
         this.finishTag = finishTag;
         this.framesAfterIdle = framesAfterIdle;
+        this.credits = credits;
     }
 
     public static void main(String[] args) throws Exception {
         String path = System.getenv("SORVANE_BOOT_PROBE");
         String tag = System.getenv("SORVANE_BOOT_PROBE_FINISH_TAG");
         String idle = System.getenv("SORVANE_BOOT_PROBE_FINISH_IDLE");
+        String credits = System.getenv("SORVANE_BOOT_PROBE_CREDITS");
         Writer out = path == null || path.isEmpty() ? null
                 : new OutputStreamWriter(new FileOutputStream(path, false), StandardCharsets.UTF_8);
         BootProbe probe = new BootProbe(out, tag == null ? null : Integer.valueOf(tag),
-                                        idle == null ? -1 : Integer.parseInt(idle));
+                                        idle == null ? -1 : Integer.parseInt(idle),
+                                        credits == null ? null : Json.list(Json.parse(credits)));
         // Queued before the engine runs, so it runs on the GL thread ahead of the first frame: the
         // loading screen as it stands before the host starts the boot sequence.
         EngineGlue.runOnGLThread(() -> probe.record(EngineGlue.sceneDump(), 0, true));
@@ -91,18 +102,38 @@ public final class BootProbe implements EngineGlue.FrameObserver {
     @Override
     public void onFrameDrawn(long frame) {
         Map<String, Object> state = record(EngineGlue.sceneDump(), frame, frame == 1);
+        @SuppressWarnings("unchecked")
+        List<Object> layers = (List<Object>) state.get("layers");
+        boolean waiting = frame >= 2 && EngineGlue.requestsInFlight() == 0;
+        if (credits != null && creditsFrame < 0) {
+            if (!waiting || !layers.contains(1001))
+                return;
+            reportCredits(frame);
+            return;
+        }
         // The host starts the boot right after the first frame, sending the first request at once;
         // from the second frame on, nothing in flight means the last reply has been handled.
-        if (framesAfterIdle >= 0 && idleFrame < 0 && frame >= 2 && EngineGlue.requestsInFlight() == 0) {
+        if (framesAfterIdle >= 0 && idleFrame < 0 && waiting && frame > creditsFrame) {
             idleFrame = frame;
             scheduleFinish(frame + framesAfterIdle, "idle");
         }
-        @SuppressWarnings("unchecked")
-        List<Object> layers = (List<Object>) state.get("layers");
         if (finishTag != null && layers.contains(finishTag))
             scheduleFinish(frame + FRAMES_AFTER_FINISH_TAG, "layer");
         if (finishAt >= 0 && frame >= finishAt)
             EngineGlue.finish();
+    }
+
+    private void reportCredits(long frame) {
+        creditsFrame = frame;
+        Map<String, Object> line = new LinkedHashMap<>();
+        line.put("credits", credits.size());
+        line.put("frame", frame);
+        write(line);
+        for (Object item : credits) {
+            Map<String, Object> credit = Json.object(item);
+            AppActivity.NativeJniOfferCoinUpdate((int) Json.number(credit, "coin", 0),
+                                                 Json.string(credit, "message", ""));
+        }
     }
 
     private void scheduleFinish(long frame, String why) {
