@@ -127,6 +127,18 @@ const std::string* requireParam(const FormParams& params, const char* name, Repl
 
 namespace {
 
+// Whether `raw` is the one text the app's encoder makes of `decoded`. The app's decoder skips
+// characters outside the alphabet, ignores what follows "=", drops a group cut short without
+// padding and the bits the last character carries beyond the data, so without this check many
+// texts would decode to one value and name one member.
+bool isEncoderSpelling(const std::string& raw, const std::string& decoded) {
+    std::string again((decoded.size() + 2) / 3 * 4 + 1, '\0');
+    QKBase64::getInstance()->Base64Encode(reinterpret_cast<const unsigned char*>(decoded.data()),
+                                          static_cast<unsigned>(decoded.size()), again.data());
+    again.pop_back(); // the terminating zero
+    return again == raw;
+}
+
 std::optional<std::string> decodeParam(const char* name, const std::string* raw, Reply* reply) {
     std::string decoded(raw->size(), '\0');
     unsigned int written = 0;
@@ -134,7 +146,7 @@ std::optional<std::string> decodeParam(const char* name, const std::string* raw,
         reinterpret_cast<const unsigned char*>(raw->data()), static_cast<unsigned>(raw->size()),
         reinterpret_cast<unsigned char*>(decoded.data()), &written);
     decoded.resize(written);
-    if (errors != 0 || !isUsableText(decoded)) {
+    if (errors != 0 || !isEncoderSpelling(*raw, decoded) || !isUsableText(decoded)) {
         *reply = failure(kResultUndecodableParameter,
                          std::string(name) + " \"" + printable(*raw) + "\" does not decode");
         return std::nullopt;

@@ -33,7 +33,8 @@ std::optional<long long> parseDecimal(std::string_view text);
 
 // A required parameter; on failure `reply` holds the answer.
 const std::string* requireParam(const FormParams& params, const char* name, Reply* reply);
-// A required parameter encoded with the shared alphabet, decoded to a usable text.
+// A required parameter encoded with the shared alphabet exactly as the app encodes it (no
+// characters outside the alphabet, nothing after the padding), decoded to a usable text.
 std::optional<std::string> requireEncoded(const FormParams& params, const char* name, Reply* reply);
 // An optional one of those: true with `value` unset when absent, true with it set when it decodes,
 // false (with `reply`) when it is there and does not.

@@ -4,6 +4,7 @@
 
 #include <json/json.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -40,6 +41,36 @@ bool parseHost(std::string_view text, std::string* host) {
     }
     *host = std::string(text);
     return true;
+}
+
+// JsonCpp's first complaint ("* Line 3, Column 1\n  Syntax error: ...") on one line.
+std::string firstParseError(const std::string& errors) {
+    std::istringstream lines(errors);
+    std::string where, what, line;
+    while (std::getline(lines, line)) {
+        const size_t start = line.find_first_not_of(" *");
+        if (start == std::string::npos)
+            continue;
+        if (where.empty())
+            where = line.substr(start);
+        else if (what.empty())
+            what = line.substr(start);
+    }
+    if (where.empty())
+        return "";
+    for (char& c : where)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return " (" + where + (what.empty() ? "" : ": " + what) + ")";
+}
+
+// A value as the file has it, for a message.
+std::string shown(const Json::Value& value) {
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    std::string text = Json::writeString(writer, value);
+    if (text.size() > 80)
+        text = text.substr(0, 77) + "...";
+    return text;
 }
 
 } // namespace
@@ -132,7 +163,7 @@ ServerConfig::Status ServerConfig::load(const std::string& path) {
     const std::string content = text.str();
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     if (!reader->parse(content.data(), content.data() + content.size(), &root, &parseErrors)) {
-        status.errors.push_back("config file " + path + " is not valid JSON");
+        status.errors.push_back("config file " + path + " is not valid JSON" + firstParseError(parseErrors));
         return status;
     }
     if (!root.isObject()) {
@@ -143,12 +174,16 @@ ServerConfig::Status ServerConfig::load(const std::string& path) {
     const Json::Value url = root.get("baseUrl", Json::Value());
     if (!url.isNull()) {
         if (!url.isString() || !setBaseUrl(url.asString()))
-            status.errors.emplace_back("baseUrl must be a plain-HTTP URL with host and port ending in \"/\"");
+            status.errors.push_back(
+                "baseUrl must be a plain-HTTP URL with host and port (1-65535) ending in \"/\", "
+                "e.g. http://127.0.0.1:18080/, not " +
+                shown(url));
     }
     const Json::Value chars = root.get("base64Alphabet", Json::Value());
     if (!chars.isNull()) {
         if (!chars.isString() || !QKBase64::setAlphabet(chars.asString()))
-            status.errors.emplace_back("base64Alphabet must hold the 64 base64 characters, each once");
+            status.errors.push_back("base64Alphabet must hold the 64 base64 characters, each once, not " +
+                                    shown(chars));
     }
     std::lock_guard<std::mutex> lock(g_mutex);
     g_root = std::move(root);

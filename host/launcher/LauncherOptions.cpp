@@ -49,7 +49,9 @@ const char* launcherUsage() {
            "  --timing            print start-up timings on stdout\n"
            "  --library FILE      the native core (default: the build's libsorvane.so)\n"
            "  --tour FILE         play this tour script (see host/README.md); exit 3 if a step fails\n"
-           "  --out DIR           the tour's pictures, scene dumps and tour.jsonl (default: .)\n";
+           "  --out DIR           the tour's pictures, scene dumps and tour.jsonl (default: .)\n"
+           "  --check-config FILE check a config's JSON, baseUrl and base64Alphabet and print\n"
+           "                      the server's host, port and path and the memberId; exit 2 if refused\n";
 }
 
 ParsedOptions parseLauncherOptions(const std::vector<std::string>& args, bool hasDisplay) {
@@ -118,6 +120,9 @@ ParsedOptions parseLauncherOptions(const std::vector<std::string>& args, bool ha
                 return parsed;
         } else if (a == "--out") {
             if (!value(o.out))
+                return parsed;
+        } else if (a == "--check-config") {
+            if (!value(o.checkConfig))
                 return parsed;
         } else {
             parsed.error = "unknown option " + a;

@@ -1,5 +1,6 @@
 // sorvane: starts a Java VM with the desktop host, which loads the native core and runs the
 // app on this process's GL thread until it ends.
+#include "ConfigCheck.h"
 #include "LauncherOptions.h"
 #include "platform/jni/JavaVMStarter.h"
 
@@ -196,9 +197,26 @@ int main(int argc, char** argv) {
         return 2;
     }
     run.options = *parsed.options;
-    // The native core reads its part of the same config through this variable.
-    if (!run.options.config.empty())
+    if (!run.options.checkConfig.empty()) {
+        const ConfigCheck check = checkConfigFile(run.options.checkConfig);
+        for (const std::string& problem : check.problems)
+            std::fprintf(stderr, "sorvane: %s\n", problem.c_str());
+        if (!check.ok())
+            return 2;
+        std::printf("host %s\nport %d\npath %s\nmemberId %s\n", check.host.c_str(), check.port,
+                    check.path.c_str(), check.memberId.c_str());
+        return 0;
+    }
+    // The native core reads its part of the same config through this variable; a mistake in
+    // it is refused here, before the VM starts.
+    if (!run.options.config.empty()) {
+        const ConfigCheck check = checkConfigFile(run.options.config);
+        for (const std::string& problem : check.problems)
+            std::fprintf(stderr, "sorvane: %s\n", problem.c_str());
+        if (!check.ok())
+            return 2;
         setenv("SORVANE_CONFIG", absolute(run.options.config).c_str(), 1);
+    }
 
     // The VM and the app's GL thread get a thread of their own with a roomy stack, as Java's
     // own launcher does: HotSpot does not like running on the process's first thread.

@@ -168,8 +168,9 @@ private:
     bool m_open;
 };
 
-// How long a change whose COMMIT went unanswered waits for the database to come back and tell.
-constexpr auto kSettleTime = std::chrono::seconds(30);
+// How long a change whose COMMIT went unanswered waits for the database to come back and tell:
+// well within the 30 s the app waits for a reply.
+constexpr auto kSettleTime = std::chrono::seconds(20);
 constexpr auto kFirstReconnectPause = std::chrono::milliseconds(50);
 constexpr auto kLastReconnectPause = std::chrono::milliseconds(1000);
 
@@ -289,8 +290,9 @@ private:
         Result unknown = answer(Outcome::Unknown, 0);
         PgTransaction tx(conn);
         // The member's row lock waits out the change's own transaction, should a server still be
-        // finishing it.
-        if (!tx.open() || !conn.run("lock_coin", {op.memberId}))
+        // finishing it; a bounded while, for one that is stuck.
+        if (!tx.open() || !conn.command("SET LOCAL lock_timeout = '5s'") ||
+            !conn.run("lock_coin", {op.memberId}))
             return unknown;
         const auto change = conn.run("select_change", {op.memberId, op.changeId});
         if (!change)

@@ -47,10 +47,12 @@ public:
     }
     // SQLITE_ROW, SQLITE_DONE, or an error code.
     int step() { return m_bound ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
-    bool run() {
-        const bool done = step() == SQLITE_DONE;
+    bool run() { return runCode() == SQLITE_DONE; }
+    // SQLITE_DONE or the error code of the step.
+    int runCode() {
+        const int rc = step();
         sqlite3_reset(m_stmt);
-        return done;
+        return rc;
     }
     long long column(int index) { return sqlite3_column_int64(m_stmt, index); }
     std::string text(int index) {
@@ -92,6 +94,12 @@ CREATE TABLE IF NOT EXISTS changes (
     made_at INTEGER NOT NULL DEFAULT (strftime('%s', 'now')),
     PRIMARY KEY (member_id, change_id)
 ) WITHOUT ROWID;
+-- One row per commit that failed on its way to the disk; writing it also writes over what that
+-- commit may have left in the log.
+CREATE TABLE IF NOT EXISTS failed_commits (
+    id INTEGER PRIMARY KEY,
+    noted_at INTEGER NOT NULL DEFAULT (strftime('%s', 'now'))
+);
 )sql";
 
 // Opens the file with the settings every connection of ours uses; null with `error` set.
@@ -193,8 +201,9 @@ public:
           m_addCoin(db, "UPDATE members SET coin = coin + ?2 WHERE member_id = ?1"),
           m_insertCredit(db, "INSERT INTO credits (member_id, amount) VALUES (?1, ?2)"),
           m_selectChange(db, "SELECT outcome, coin FROM changes WHERE member_id = ?1 AND change_id = ?2"),
-          m_insertChange(
-              db, "INSERT INTO changes (member_id, change_id, outcome, coin) VALUES (?1, ?2, ?3, ?4)") {}
+          m_insertChange(db,
+                         "INSERT INTO changes (member_id, change_id, outcome, coin) VALUES (?1, ?2, ?3, ?4)"),
+          m_noteFailedCommit(db, "INSERT INTO failed_commits DEFAULT VALUES") {}
 
     ~SqliteStore() override {
         m_queue.stop();
@@ -333,10 +342,10 @@ private:
     using Op = StoreOp;
 
     std::vector<SqliteStatement*> all() {
-        return {&m_begin,         &m_commit,       &m_rollback,     &m_savepoint,
-                &m_release,       &m_rollbackTo,   &m_insertMember, &m_selectCoin,
-                &m_selectUnlocks, &m_selectOwned,  &m_charge,       &m_insertUnlock,
-                &m_addCoin,       &m_insertCredit, &m_selectChange, &m_insertChange};
+        return {&m_begin,        &m_commit,          &m_rollback,   &m_savepoint,     &m_release,
+                &m_rollbackTo,   &m_insertMember,    &m_selectCoin, &m_selectUnlocks, &m_selectOwned,
+                &m_charge,       &m_insertUnlock,    &m_addCoin,    &m_insertCredit,  &m_selectChange,
+                &m_insertChange, &m_noteFailedCommit};
     }
 
     // What queued while the last commit ran goes into the next one together.
@@ -346,11 +355,19 @@ private:
         while (m_queue.take(batch, kMaxBatch)) {
             results.assign(batch.size(), Result{});
             if (m_begin.use().run()) {
-                for (size_t i = 0; i < batch.size(); ++i)
-                    results[i] = applyAlone(batch[i]);
-                if (!m_commit.use().run()) {
+                std::vector<bool> wrote(batch.size(), false);
+                for (size_t i = 0; i < batch.size(); ++i) {
+                    bool opWrote = false;
+                    results[i] = applyAlone(batch[i], &opWrote);
+                    wrote[i] = opWrote;
+                }
+                const int rc = m_commit.use().runCode();
+                if ((rc & 0xFF) == SQLITE_BUSY) {
+                    // Nothing went out: the transaction is still open.
                     m_rollback.use().run();
                     results.assign(batch.size(), Result{});
+                } else if (rc != SQLITE_DONE) {
+                    results = settle(batch, results, wrote);
                 }
             }
             {
@@ -363,11 +380,55 @@ private:
         }
     }
 
-    // One change inside the batch's transaction; a failure undoes it alone.
-    Result applyAlone(const Op& op) {
+    // A commit that failed on its way to the disk (a failed sync, say) may be there all the same:
+    // the log's frames were written, and a crash before the next commit would bring them back.
+    // So the batch is looked up by its changes' ids, in a transaction that notes the failure and
+    // thereby writes over those frames (a rewrite of unchanged rows would write nothing); once
+    // that one is committed, what it found is what the file keeps. A fetch is made again; what
+    // wrote nothing keeps its answer.
+    std::vector<Result> settle(const std::vector<Op>& batch, const std::vector<Result>& results,
+                               const std::vector<bool>& wrote) {
+        if (!sqlite3_get_autocommit(m_db))
+            m_rollback.use().run();
+        std::vector<Result> settled(batch.size(), answer(Outcome::Unknown, 0));
+        if (!m_begin.use().run())
+            return settled;
+        const sqlite3_int64 changesBefore = sqlite3_total_changes64(m_db);
+        for (size_t i = 0; i < batch.size(); ++i) {
+            const Op& op = batch[i];
+            if (op.kind == Kind::Fetch) {
+                bool ignored;
+                settled[i] = applyAlone(op, &ignored);
+            } else if (wrote[i]) {
+                // Absent: not made. A read that failed tells nothing.
+                const std::optional<Result> found = recordedChange(op);
+                settled[i] = !found                              ? Result{}
+                             : found->outcome == Outcome::Failed ? answer(Outcome::Unknown, 0)
+                                                                 : *found;
+            } else {
+                settled[i] = results[i];
+            }
+        }
+        m_noteFailedCommit.use().run();
+        if (sqlite3_total_changes64(m_db) == changesBefore || m_commit.use().runCode() != SQLITE_DONE) {
+            if (!sqlite3_get_autocommit(m_db))
+                m_rollback.use().run();
+            for (size_t i = 0; i < batch.size(); ++i)
+                if (batch[i].kind == Kind::Fetch || wrote[i])
+                    settled[i] = answer(Outcome::Unknown, 0);
+        }
+        return settled;
+    }
+
+    // One change inside the batch's transaction; a failure undoes it alone. `wrote` tells whether
+    // it left a change in the store.
+    Result applyAlone(const Op& op, bool* wrote) {
+        *wrote = false;
         if (!m_savepoint.use().run())
             return {};
+        m_recorded = false;
         Result result = apply(op);
+        *wrote = m_recorded && result.outcome != Outcome::Failed;
         if (result.outcome == Outcome::Failed)
             m_rollbackTo.use().run();
         if (!m_release.use().run())
@@ -431,6 +492,7 @@ private:
     }
 
     bool recordChange(const Op& op, Outcome outcome, long long coin) {
+        m_recorded = true;
         return m_insertChange.use()
             .bind(1, op.memberId)
             .bind(2, op.changeId)
@@ -498,7 +560,8 @@ private:
     int m_startCoins;
     SqliteStatement m_begin, m_commit, m_rollback, m_savepoint, m_release, m_rollbackTo;
     SqliteStatement m_insertMember, m_selectCoin, m_selectUnlocks, m_selectOwned, m_charge, m_insertUnlock,
-        m_addCoin, m_insertCredit, m_selectChange, m_insertChange;
+        m_addCoin, m_insertCredit, m_selectChange, m_insertChange, m_noteFailedCommit;
+    bool m_recorded = false; // the change being applied wrote its record
     StoreQueue m_queue;
     std::thread m_writer;
 

@@ -1,7 +1,12 @@
 #include "LauncherOptions.h"
 #include "CaseName.h"
+#include "ConfigCheck.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -73,6 +78,70 @@ INSTANTIATE_TEST_SUITE_P(
             line += (line.empty() ? "" : " ") + arg;
         return sorvane::test::caseName(line);
     });
+
+TEST(LauncherOptions, CheckConfigTakesAFile) {
+    ParsedOptions p = parseLauncherOptions({"--check-config", "my.json"}, false);
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_EQ(p.options->checkConfig, "my.json");
+    EXPECT_FALSE(parseLauncherOptions({"--check-config"}, false).options);
+}
+
+// The config check: what a usable config names, and each mistake refused with the file and the key.
+TEST(LauncherConfigCheck, NamesWhatAUsableConfigPointsAt) {
+    sorvane::test::TempDir dir("sorvane-config-check-");
+    const std::filesystem::path file = dir.path() / "good.json";
+    std::ofstream(file)
+        << R"({"baseUrl": "http://127.0.0.1:18437/app/", "memberId": "m-1", "offer": {"coins": 5}})";
+    const ConfigCheck check = checkConfigFile(file.string());
+    ASSERT_TRUE(check.ok()) << check.problems.front();
+    EXPECT_EQ(check.host, "127.0.0.1");
+    EXPECT_EQ(check.port, 18437);
+    EXPECT_EQ(check.path, "/app/");
+    EXPECT_EQ(check.memberId, "m-1");
+}
+
+struct BadConfig {
+    const char* name;
+    const char* text; // nullptr: a folder of that name
+    std::vector<const char*> messageParts;
+};
+
+class LauncherBadConfig : public ::testing::TestWithParam<BadConfig> {};
+
+TEST_P(LauncherBadConfig, IsRefusedNamingTheFileAndTheKey) {
+    sorvane::test::TempDir dir("sorvane-config-check-");
+    const std::filesystem::path file = dir.path() / "config.json";
+    if (GetParam().text)
+        std::ofstream(file) << GetParam().text;
+    else
+        std::filesystem::create_directory(file);
+    const ConfigCheck check = checkConfigFile(file.string());
+    ASSERT_EQ(check.problems.size(), 1u);
+    EXPECT_NE(check.problems[0].find(file.string()), std::string::npos) << check.problems[0];
+    for (const char* part : GetParam().messageParts)
+        EXPECT_NE(check.problems[0].find(part), std::string::npos) << check.problems[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configs, LauncherBadConfig,
+    ::testing::Values(
+        BadConfig{"Truncated",
+                  R"({"baseUrl": "http://127.0.0.1:18080/", "offer": {)",
+                  {"not valid JSON", "line 1"}},
+        BadConfig{"NotAnObject", "[1, 2]", {"does not hold a JSON object"}},
+        BadConfig{"PortPastTheRange", R"({"baseUrl": "http://127.0.0.1:99999/"})", {"baseUrl", "99999"}},
+        BadConfig{"NoScheme", R"({"baseUrl": "htp:/127.0.0.1:18080"})", {"baseUrl", "htp:/127.0.0.1:18080"}},
+        BadConfig{"NoPort", R"({"baseUrl": "http://127.0.0.1/"})", {"baseUrl"}},
+        BadConfig{"UrlNotAText", R"({"baseUrl": 18080})", {"baseUrl", "18080"}},
+        BadConfig{"ShortAlphabet", R"({"base64Alphabet": "abc"})", {"base64Alphabet"}},
+        BadConfig{"Folder", nullptr, {"is a folder"}}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST(LauncherConfigCheck, AMissingFileIsRefused) {
+    const ConfigCheck check = checkConfigFile("/nonexistent/sorvane/config.json");
+    ASSERT_FALSE(check.ok());
+    EXPECT_NE(check.problems[0].find("/nonexistent/sorvane/config.json"), std::string::npos);
+}
 
 TEST(LauncherOptions, HelpIsNotAnError) {
     ParsedOptions p = parseLauncherOptions({"--help"}, true);

@@ -75,8 +75,13 @@ protected:
         return config;
     }
 
-    sorvane::test::TempDir temp{std::string("sorvane-launcher-") +
-                                ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-"};
+    // Named after the test; a parameterised one's "/" would make a path.
+    static std::string folderName() {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        return "sorvane-launcher-" + name + "-";
+    }
+    sorvane::test::TempDir temp{folderName()};
     const fs::path& dir = temp.path();
 };
 
@@ -174,5 +179,53 @@ TEST_F(LauncherTest, BadOptionsExitWithUsage) {
     EXPECT_EQ(f.code, 2);
     EXPECT_NE(f.output.find("usage: sorvane"), std::string::npos) << f.output;
 }
+
+// A mistake in what a user hands the launcher is refused with one line naming the file and the
+// key, exit 2, before the app starts: no host call is made, no stack trace is printed.
+struct Refused {
+    const char* name;
+    const char* config; // the config file's text
+    bool tourIsAFolder;
+    const char* message;
+};
+
+void PrintTo(const Refused& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class LauncherRefusesTest : public LauncherTest, public ::testing::WithParamInterface<Refused> {};
+
+TEST_P(LauncherRefusesTest, BeforeTheAppStartsWithOneLine) {
+    const Refused& r = GetParam();
+    const fs::path config = dir / "config.json";
+    std::ofstream(config) << r.config;
+    std::vector<std::string> args = {
+        "--headless",    "--config", config.string(), "--call-log", (dir / "calls.jsonl").string(),
+        "--max-seconds", "30"};
+    if (r.tourIsAFolder) {
+        fs::create_directories(dir / "a.tour");
+        args.insert(args.end(), {"--tour", (dir / "a.tour").string(), "--out", dir.string()});
+    }
+    Finished f = runLauncher(dir, args, 60);
+    ASSERT_TRUE(f.exited) << f.output;
+    EXPECT_EQ(f.code, 2) << f.output;
+    EXPECT_NE(f.output.find(r.message), std::string::npos) << f.output;
+    EXPECT_EQ(f.output.find("Exception"), std::string::npos) << f.output;
+    EXPECT_EQ(f.output.find("\tat "), std::string::npos) << f.output;
+    EXPECT_EQ(sorvane::test::readFile(dir / "calls.jsonl"), "") << "the app started";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mistakes, LauncherRefusesTest,
+    ::testing::Values(
+        Refused{"TruncatedConfig", R"({"memberId": "m", "offer": {"coins": 5)", false,
+                "is not valid JSON (line 1"},
+        Refused{"BadBaseUrl", R"({"baseUrl": "htp:/127.0.0.1:18080"})", false,
+                "baseUrl must be a plain-HTTP URL"},
+        Refused{"MemberIdNotAText", R"({"memberId": 5})", false, "[host] config refused: config file "},
+        Refused{"OfferNotAnObject", R"({"offer": 30})", false, "offer must be an object"},
+        Refused{"ScenarioFileMissing", R"({"scenario": "no-such-scenario.json"})", false, "does not exist"},
+        Refused{"TourIsAFolder", R"({"androidInit": false})", true, "is a folder, not a tour file"}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace

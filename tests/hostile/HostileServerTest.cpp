@@ -1,4 +1,5 @@
 #include "FaultServer.h"
+#include "Figures.h"
 #include "RequestReceiver.h"
 #include "SceneTest.h"
 
@@ -203,7 +204,12 @@ INSTANTIATE_TEST_SUITE_P(Faults, HostileServerTest, ::testing::ValuesIn(hostileC
 
 TEST_F(HostileFixture, OversizedReplyIsCutOffBeforeTheServerHasSentIt) {
     server.setPlan(fault(Fault::Endless));
+    const long baselineKiB = sorvane::test::processStatusKiB("VmRSS:");
     const Receiver r = run(kinds().at(0));
+    // What an endless reply without a length costs the process at its peak (the README quotes it).
+    sorvane::test::writeFigures("reply-memory",
+                                {{"baseline_kib", double(baselineKiB)},
+                                 {"peak_kib", double(sorvane::test::processStatusKiB("VmHWM:"))}});
     EXPECT_EQ(r.lastFail, -999);
     ASSERT_TRUE(server.waitForExchanges(1));
     const FaultServer::Exchange ex = server.exchanges().at(0);

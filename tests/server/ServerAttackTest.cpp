@@ -2,6 +2,7 @@
 // connections, too many connections from one address, pipelining. Attackers and the probing
 // client use different loopback addresses, as different machines would.
 
+#include "Figures.h"
 #include "RawHttp.h"
 #include "ServerTestHelpers.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -112,7 +114,9 @@ protected:
     }
     virtual ReferenceServer::Options options() { return {}; }
 
-    void expectServedWithin(UnderAttack& seen, const char* attack) {
+    // `figures` go with the probes' into the figures file of the attack (plain tree only).
+    void expectServedWithin(UnderAttack& seen, const char* attack,
+                            std::vector<std::pair<std::string, double>> figures = {}) {
         EXPECT_EQ(seen.unanswered, 0) << attack;
         ASSERT_FALSE(seen.latencies.empty()) << attack;
 #if SORVANE_ATTACK_FIGURES
@@ -124,6 +128,16 @@ protected:
             << " MiB";
         std::printf("%s: %zu probes, p99 %lld us, memory +%lld KiB\n", attack, seen.latencies.size(),
                     static_cast<long long>(p99.count()), (seen.peakMemory - baseline) >> 10);
+        figures.insert(figures.begin(), {{"probes", double(seen.latencies.size())},
+                                         {"p99_us", double(p99.count())},
+                                         { "memory_kib",
+                                           double((seen.peakMemory - baseline) >> 10) }});
+        std::string name = "attack-";
+        for (const char* c = attack; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '-';
+        sorvane::test::writeFigures(name, figures);
+#else
+        (void)figures;
 #endif
     }
 
@@ -220,7 +234,9 @@ TEST_P(ServerFloodLoadTest, LeavesMemoryAndOtherClientsAlone) {
     UnderAttack seen = probeDuring(*server, attack);
     EXPECT_GE(offered.load(), kAttackBytes);
     EXPECT_EQ(neverEnded.load(), 0) << "longest connection took " << (longest.load() >> 10) << " KiB";
-    expectServedWithin(seen, f.name);
+    expectServedWithin(
+        seen, f.name,
+        {{"connections", double(connections.load())}, {"longest_kib", double(longest.load() >> 10)}});
     std::printf("%s: %lld MiB offered over %d connections, longest %lld KiB\n", f.name, offered.load() >> 20,
                 connections.load(), longest.load() >> 10);
     EXPECT_EQ(memberInfo(*server, "baseline").result(), 1);

@@ -1,6 +1,8 @@
 #include "CaseName.h"
 #include "Catalogue.h"
 #include "FormBody.h"
+#include "RequestParams.h"
+#include "ResultCodes.h"
 #include "ServerOptions.h"
 #include "ServerTestHelpers.h"
 #include "net/ServerConfig.h"
@@ -9,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <unistd.h>
 
 namespace sorvane::test {
@@ -53,6 +56,79 @@ TEST_P(FormBodyTest, SplitsWithoutDecoding) {
 
 INSTANTIATE_TEST_SUITE_P(Bodies, FormBodyTest, ::testing::ValuesIn(kForms),
                          [](const auto& caseInfo) { return sorvane::test::caseName(caseInfo.param.body); });
+
+// Encoded parameters are taken only as the app's encoder spells them, with either alphabet.
+struct AlphabetCase {
+    const char* name;
+    const char* alphabet;
+};
+
+const AlphabetCase kAlphabets[] = {
+    {"Default", QKBase64::kDefaultAlphabet},
+    {"Configured", "/+9876543210zyxwvutsrqponmlkjihgfedcbaZYXWVUTSRQPONMLKJIHGFEDCBA"},
+};
+
+class EncodedParamTest : public ::testing::TestWithParam<AlphabetCase> {
+protected:
+    void SetUp() override { ASSERT_TRUE(QKBase64::setAlphabet(GetParam().alphabet)); }
+    void TearDown() override { QKBase64::setAlphabet(QKBase64::kDefaultAlphabet); }
+
+    static std::optional<std::string> decode(const std::string& raw, int* result) {
+        server::Reply reply;
+        auto value = server::requireEncoded({{"MemberID", raw}}, "MemberID", &reply);
+        *result = value ? 1 : reply.body["result"].asInt();
+        return value;
+    }
+};
+
+TEST_P(EncodedParamTest, TakesEveryEncoderSpellingAndNoOther) {
+    std::mt19937 random(11);
+    const std::vector<std::string> pieces = {"a", "Z", "0", "-",  "_",  "~", " ",
+                                             "+", "/", "=", "회", "원", "😀"};
+    const std::string outside = " .%\n\t*!";
+    const std::string alphabetChars = GetParam().alphabet;
+    int padded = 0;
+    for (int n = 0; n < 400; ++n) {
+        std::string id;
+        const size_t length = 1 + random() % 60;
+        while (id.size() < length)
+            id += pieces[random() % pieces.size()];
+        const std::string encoded = enc(id);
+        int result = 0;
+        ASSERT_EQ(decode(encoded, &result), id) << encoded;
+
+        std::vector<std::pair<std::string, std::string>> others;
+        std::string spaced = encoded;
+        spaced.insert(random() % (spaced.size() + 1), 1, outside[random() % outside.size()]);
+        others.emplace_back("a character outside the alphabet", spaced);
+        const size_t pad = encoded.find('=');
+        if (pad != std::string::npos) {
+            ++padded;
+            others.emplace_back("data after the padding", encoded + enc("Broy"));
+            others.emplace_back("no padding", encoded.substr(0, pad));
+            // The last character before "=" carries bits beyond the data, zero from the encoder.
+            std::string raised = encoded;
+            const size_t index = alphabetChars.find(raised[pad - 1]);
+            raised[pad - 1] = alphabetChars[index + 1];
+            others.emplace_back("bits beyond the data", raised);
+        } else {
+            others.emplace_back("a group cut short", encoded + alphabetChars.substr(random() % 60, 3));
+        }
+        for (const auto& [what, other] : others) {
+            EXPECT_FALSE(decode(other, &result)) << what << ": " << other;
+            EXPECT_EQ(result, server::kResultUndecodableParameter) << what;
+        }
+        // The app's own decoder stays as lenient as it was.
+        EXPECT_EQ(QKBase64::getInstance()->Base64Decode(spaced.c_str()), id);
+        if (pad != std::string::npos) {
+            EXPECT_EQ(QKBase64::getInstance()->Base64Decode((encoded + enc("Broy")).c_str()), id);
+        }
+    }
+    EXPECT_GT(padded, 100) << "the cases cover padded encodings";
+}
+
+INSTANTIATE_TEST_SUITE_P(Alphabets, EncodedParamTest, ::testing::ValuesIn(kAlphabets),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct OptionsCase {
     std::vector<const char*> args;

@@ -60,19 +60,34 @@ PostgresCluster::PostgresCluster() : m_dir("sorvane-pg-") {
               "--no-sync"},
              "initdb"))
         return;
-    // Only the socket in our folder; no TCP port that another run could also want.
-    const std::string settings = "-k " + dir + " -c listen_addresses= -c max_connections=200";
-    if (!run({m_bin + "/pg_ctl", "-D", m_data, "-l", dir + "/server.log", "-o", settings, "-w", "-t", "60",
-              "start"},
-             "pg_ctl start"))
+    if (!start())
         return;
-    m_running = true;
     m_connection = "host=" + dir + " port=5432 user=sorvane dbname=postgres";
 }
 
 PostgresCluster::~PostgresCluster() {
-    if (m_running)
-        run({m_bin + "/pg_ctl", "-D", m_data, "-m", "immediate", "-w", "-t", "30", "stop"}, "pg_ctl stop");
+    stop(true);
+}
+
+bool PostgresCluster::start() {
+    if (m_running || m_data.empty())
+        return m_running;
+    const std::string dir = m_dir.path().string();
+    // Only the socket in our folder; no TCP port that another run could also want.
+    const std::string settings = "-k " + dir + " -c listen_addresses= -c max_connections=200";
+    m_running = run({m_bin + "/pg_ctl", "-D", m_data, "-l", dir + "/server.log", "-o", settings, "-w", "-t",
+                     "60", "start"},
+                    "pg_ctl start");
+    return m_running;
+}
+
+bool PostgresCluster::stop(bool immediate) {
+    if (!m_running)
+        return true;
+    m_running = !run(
+        {m_bin + "/pg_ctl", "-D", m_data, "-m", immediate ? "immediate" : "fast", "-w", "-t", "30", "stop"},
+        "pg_ctl stop");
+    return !m_running;
 }
 
 bool PostgresCluster::run(const std::vector<std::string>& command, const std::string& what) {

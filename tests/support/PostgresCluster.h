@@ -26,6 +26,12 @@ public:
     // A libpq connection string for its database.
     const std::string& connection() const { return m_connection; }
 
+    // Takes the database away as an outage would: `immediate` as a crash (its recovery runs at
+    // the next start), otherwise the administrator's fast stop (sessions cut, commits kept).
+    bool stop(bool immediate);
+    // Up again on the same data and socket, after stop(); waits until it accepts connections.
+    bool start();
+
 private:
     bool run(const std::vector<std::string>& command, const std::string& what);
 

@@ -93,13 +93,15 @@ protected:
     // A test's own changes to the server it plays against (its seed, say).
     virtual void adjust(ReferenceServer::Options&) {}
 
-    // The launcher's command line for a headless run of the tour, with a fresh config file.
+    // The launcher's command line for a headless run of the tour, with a fresh config file. The
+    // config is not the one the shipped tours expect (an app newer than the server's, an offer
+    // wall that pays 30): they set what they rely on themselves.
     std::vector<std::string> launcherArgs(const fs::path& tour) {
         const fs::path config = dir / "config.json";
         std::ofstream(config) << R"({"baseUrl":")" << server->baseUrl() << R"(","memberId":")" << kMember
-                              << R"(","version":"1","packageName":"org.sorvane.app","writablePath":")"
+                              << R"(","version":"7","packageName":"org.sorvane.app","writablePath":")"
                               << appData().string() << R"(/",)"
-                              << R"("offer":{"delayMs":200,"coins":100,"videoCoins":10}})";
+                              << R"("offer":{"delayMs":200,"coins":30,"videoCoins":10}})";
         fs::create_directories(appData());
         return {SORVANE_LAUNCHER, "--headless",
                 "--config",       config.string(),
@@ -366,10 +368,22 @@ TEST_F(TourTest, ShippedTourHoldsAndEachStepShowsOutsideTheApp) {
     EXPECT_EQ(run.calls.back()["method"].asString(), "JniAppExit");
     EXPECT_EQ(countCalls(run.calls, "JniAppExit"), 1);
     EXPECT_EQ(run.calls[run.calls.size() - 2]["method"].asString(), "NativeJniOnBackPressed");
+
+    // ./do run --keep-data after it: the kept-data tour holds on what this run left (items
+    // bought, the next image notice) and only adds its three credits.
+    TourRun kept = play(fs::path(SE_SOURCE_DIR) / "tours" / "kept-data.tour");
+    ASSERT_TRUE(kept.exited) << kept.output;
+    EXPECT_EQ(kept.code, 0) << kept.output;
+    for (const Json::Value& step : kept.steps)
+        EXPECT_TRUE(step["ok"].asBool()) << step.toStyledString();
+    EXPECT_EQ(userDefault(appData, "UDKey_MainPopup_CNT"), std::optional<std::string>("2"));
+    EXPECT_EQ(onServer(server->dataDir(), "SELECT coin FROM members WHERE member_id = ?", kMember),
+              (std::vector<int>{400}));
 }
 
 // One run as a user plays it: the start popups answered and closed, the main menu, then out.
-const char* const kPopupsRun = R"(wait node 1001 within 60
+const char* const kPopupsRun = R"(set version 1
+wait node 1001 within 60
 answer done "공지사항"
 answer cancel "업데이트"
 wait screen 6001
@@ -571,7 +585,8 @@ protected:
 };
 
 TEST_F(SlowPictureTourTest, WaitIdleEndsOnceTheSlowPictureIsShown) {
-    TourRun run = play(writeTour("wait node 1001 within 60\n"
+    TourRun run = play(writeTour("set version 1\n" // the update alert: the fixture's app is newer
+                                 "wait node 1001 within 60\n"
                                  "answer done \"공지사항\"\n"
                                  "answer cancel \"업데이트\"\n"
                                  "wait screen 6001 within 60\n"
@@ -640,6 +655,12 @@ const BadTour kBadTours[] = {
      "test.tour:3: a screen code must be a whole number", false},
     {"OpenQuote", "wait node 1001\nexpect text 1001/5 \"never closed\n", 2,
      "test.tour:2: a quoted text is not closed", false},
+    {"SetAfterAStep", "wait node 1001\nset offer.coins 100\n", 2,
+     "test.tour:2: set lines come before the first step", false},
+    {"SetAKeyOfTheCore", "set baseUrl http://127.0.0.1:1/\nwait node 1001\n", 2,
+     "test.tour:1: set cannot change baseUrl", false},
+    {"SetABadNumber", "set offer.coins lots\nwait node 1001\n", 2,
+     "test.tour:1: set offer.coins takes a whole number", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tours, BadTourTest, ::testing::ValuesIn(kBadTours),

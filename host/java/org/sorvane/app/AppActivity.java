@@ -32,19 +32,31 @@ public final class AppActivity {
     private AppActivity() {}
 
     public static void main(String[] args) throws Exception {
-        // A tour that cannot be played is refused before anything starts.
+        // A tour, a config or a call log that cannot be used is refused before anything
+        // starts, with one line and exit code 2.
         Tour script = null;
         if (System.getProperty("sorvane.tour") != null) {
             try {
                 script = Tour.load(System.getProperty("sorvane.tour"));
-            } catch (Tour.SyntaxError e) {
-                System.err.println("[host] tour refused: " + e.getMessage());
-                System.setProperty("sorvane.exitCode", "2");
+            } catch (Tour.SyntaxError | java.io.IOException e) {
+                refuse("tour refused: " + e.getMessage());
                 return;
             }
         }
-        config = HostConfig.load(System.getProperty("sorvane.config"));
-        log = CallLog.open(System.getProperty("sorvane.callLog"));
+        try {
+            config = HostConfig.load(System.getProperty("sorvane.config"));
+            if (script != null)
+                script.applyTo(config);
+        } catch (HostConfig.Invalid e) {
+            refuse("config refused: " + e.getMessage());
+            return;
+        }
+        try {
+            log = CallLog.open(System.getProperty("sorvane.callLog"));
+        } catch (java.io.IOException e) {
+            refuse("cannot write the call log " + System.getProperty("sorvane.callLog") + ": " + e.getMessage());
+            return;
+        }
         EngineGlue.Options options = new EngineGlue.Options();
         options.headless = Boolean.getBoolean("sorvane.headless");
         options.width = Integer.getInteger("sorvane.width", options.width);
@@ -108,6 +120,11 @@ public final class AppActivity {
                 DesktopDialogs.closeAll();
             log.close();
         }
+    }
+
+    private static void refuse(String line) {
+        System.err.println("[host] " + line);
+        System.setProperty("sorvane.exitCode", "2");
     }
 
     private static void say(String text) {

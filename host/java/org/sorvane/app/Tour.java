@@ -5,7 +5,10 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
+import java.util.Collections;
+import java.util.LinkedHashMap;
 import java.util.List;
+import java.util.Map;
 
 /**
  * A tour: a script of steps the desktop host plays on the running app, one a line. The whole
@@ -87,29 +90,78 @@ public final class Tour {
 
     public final String file;
     public final List<Step> steps;
+    /**
+     * What the tour relies on from the host ("set KEY VALUE" lines before the first step): it
+     * holds over the config file's, so that the tour plays the same with any config.
+     */
+    public final Map<String, String> settings;
 
-    private Tour(String file, List<Step> steps) {
+    private Tour(String file, List<Step> steps, Map<String, String> settings) {
         this.file = file;
         this.steps = steps;
+        this.settings = Collections.unmodifiableMap(settings);
     }
 
+    /** Reads and checks a tour file; a file that cannot be read is refused with a one-line reason. */
     public static Tour load(String path) throws IOException, SyntaxError {
-        return parse(path, Files.readString(Path.of(path), StandardCharsets.UTF_8));
+        Path file = Path.of(path);
+        if (Files.isDirectory(file))
+            throw new IOException(path + " is a folder, not a tour file");
+        if (!Files.exists(file))
+            throw new IOException("no tour file " + path);
+        String source;
+        try {
+            source = Files.readString(file, StandardCharsets.UTF_8);
+        } catch (java.nio.charset.CharacterCodingException e) {
+            throw new IOException(path + " is not UTF-8 text");
+        } catch (IOException e) {
+            throw new IOException("cannot read the tour file " + path + " (" + e.getMessage() + ")");
+        }
+        return parse(path, source);
+    }
+
+    /** The tour's settings over the config's. */
+    public void applyTo(HostConfig config) throws HostConfig.Invalid {
+        for (Map.Entry<String, String> s : settings.entrySet())
+            config.set(s.getKey(), s.getValue());
     }
 
     public static Tour parse(String file, String source) throws SyntaxError {
         List<Step> steps = new ArrayList<>();
+        Map<String, String> settings = new LinkedHashMap<>();
         String[] lines = source.split("\r?\n", -1);
         for (int i = 0; i < lines.length; i++) {
             final int n = i + 1;
             List<String> words = words(file, n, lines[i]);
             if (words.isEmpty())
                 continue;
+            if (words.get(0).equals("set")) {
+                setting(file, n, words, settings, !steps.isEmpty());
+                continue;
+            }
             steps.add(step(file, n, lines[i].trim(), words));
         }
         if (steps.isEmpty())
             throw new SyntaxError(file, Math.max(1, lines.length), "the tour has no steps");
-        return new Tour(file, steps);
+        return new Tour(file, steps, settings);
+    }
+
+    // set KEY VALUE: one of the host's config keys, checked as the host will apply it.
+    private static void setting(String file, int line, List<String> words, Map<String, String> settings,
+            boolean afterSteps) throws SyntaxError {
+        if (afterSteps)
+            throw new SyntaxError(file, line, "set lines come before the first step (they hold for the whole tour)");
+        if (words.size() != 3)
+            throw new SyntaxError(file, line, "set takes a key and a value: set KEY VALUE, KEY one of "
+                    + String.join(", ", HostConfig.SETTABLE));
+        String key = words.get(1);
+        String value = words.get(2).startsWith("\"") ? words.get(2).substring(1) : words.get(2);
+        try {
+            new HostConfig().set(key, value);
+        } catch (HostConfig.Invalid e) {
+            throw new SyntaxError(file, line, e.getMessage());
+        }
+        settings.put(key, value);
     }
 
     // Words separated by blanks; "double quotes" keep blanks (\" and \\ inside); # starts a comment.
@@ -155,7 +207,8 @@ public final class Tour {
     private static final String USAGE = "a step is one of: wait node|gone PATH, wait screen CODE, wait call METHOD,"
             + " wait enabled PATH, wait idle, wait frames N, wait seconds S (waits take \"within SECONDS\"), tap X Y, tap PATH,"
             + " drag X1 Y1 X2 Y2, drag PATH DX DY, back, answer done|cancel [\"TITLE\"], pause, resume, shot NAME,"
-            + " expect screen CODE, expect text PATH \"TEXT\", expect balance N, expect node|gone PATH";
+            + " expect screen CODE, expect text PATH \"TEXT\", expect balance N, expect node|gone PATH;"
+            + " before the first step, set KEY VALUE";
 
     private static Step step(String file, int line, String text, List<String> words) throws SyntaxError {
         Cursor c = new Cursor(file, line, words);
