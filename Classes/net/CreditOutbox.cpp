@@ -1,5 +1,6 @@
 #include "net/CreditOutbox.h"
 
+#include "base/Engine.h"
 #include "base/Log.h"
 #include "files/FileUtils.h"
 
@@ -70,7 +71,7 @@ bool systemRandom(unsigned char* out, size_t size) {
 } // namespace
 
 std::string CreditOutbox::defaultPath() {
-    return se::FileUtils::instance().getWritablePath() + kFileName;
+    return se::Engine::current().files().getWritablePath() + kFileName;
 }
 
 std::string CreditOutbox::newCreditID() {

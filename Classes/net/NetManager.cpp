@@ -77,8 +77,8 @@ void NetManager::execute(const char* path, ...) {
 }
 
 void NetManager::httpPost(const char* url, const char* body) {
-    auto* req = new se::HttpRequest();
-    request = req;
+    se::RefPtr<se::HttpRequest> req = se::makeRef<se::HttpRequest>();
+    request = req.get(); // the client holds it while it is in flight
     req->setUrl(url);
     req->setRequestType(se::HttpRequest::Type::POST);
     req->setHeaders({"Content-Type: application/x-www-form-urlencoded; charset=utf-8"});
@@ -90,8 +90,7 @@ void NetManager::httpPost(const char* url, const char* body) {
     });
     if (body)
         req->setRequestData(body, std::strlen(body));
-    se::HttpClient::getInstance()->sendImmediate(req);
-    req->release();
+    se::HttpClient::getInstance()->sendImmediate(req.get());
 }
 
 void NetManager::httpPost(const char* url) {

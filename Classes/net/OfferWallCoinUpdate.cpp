@@ -11,12 +11,11 @@
 OfferWallCoinUpdate::OfferWallCoinUpdate() : OfferWallCoinUpdate(CreditOutbox::defaultPath()) {}
 
 OfferWallCoinUpdate::OfferWallCoinUpdate(const std::string& outboxPath)
-    : updateOfferCoin(nullptr), coin(0), sending(false), outbox(std::make_unique<CreditOutbox>(outboxPath)) {}
+    : coin(0), sending(false), outbox(std::make_unique<CreditOutbox>(outboxPath)) {}
 
 OfferWallCoinUpdate::~OfferWallCoinUpdate() {
     // Deleting the request also cuts a reply still in flight; its credit stays in the outbox.
-    delete updateOfferCoin;
-    updateOfferCoin = nullptr;
+    updateOfferCoin.reset();
 }
 
 bool OfferWallCoinUpdate::keepsCredit(int result) {
@@ -46,7 +45,7 @@ void OfferWallCoinUpdate::resendPending() {
     message = next->message;
     creditID = next->id;
     if (!updateOfferCoin) {
-        updateOfferCoin = new Sp_UpdateOfferCoin();
+        updateOfferCoin = std::make_unique<Sp_UpdateOfferCoin>();
         updateOfferCoin->delegate = this;
     }
     char amount[16];

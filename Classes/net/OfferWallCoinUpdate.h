@@ -39,7 +39,7 @@ public:
     // (-999, which may also mean the reply alone was lost). The id makes the resend harmless.
     static bool keepsCredit(int result);
 
-    Sp_UpdateOfferCoin* updateOfferCoin;
+    std::unique_ptr<Sp_UpdateOfferCoin> updateOfferCoin; // made on the first credit
     // The credit in flight (or the last one sent).
     int coin;
     std::string message;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -78,12 +79,12 @@ bool refillList(const Json::Value& root, se::Vector<Item*>& list, const std::arr
 namespace SpReply {
 
 // The request's transport, created on first use and aimed at the request object.
-inline NetManager* transport(NetManager*& netManager, NetManagerDelegate* owner) {
+inline NetManager* transport(std::unique_ptr<NetManager>& netManager, NetManagerDelegate* owner) {
     if (!netManager) {
-        netManager = new NetManager();
+        netManager = std::make_unique<NetManager>();
         netManager->delegate = owner;
     }
-    return netManager;
+    return netManager.get();
 }
 
 } // namespace SpReply

@@ -14,12 +14,9 @@ const std::array<SpReply::Field<AppsInfoItem>, 5> kAppFields = {{
 }};
 } // namespace
 
-Sp_Apps::Sp_Apps() : netManager(nullptr), delegate(nullptr) {}
+Sp_Apps::Sp_Apps() : delegate(nullptr) {}
 
-Sp_Apps::~Sp_Apps() {
-    delete netManager;
-    netManager = nullptr;
-}
+Sp_Apps::~Sp_Apps() = default;
 
 void Sp_Apps::execute(const char* packageName) {
     const std::string path = "Apps/Apps.jsp";

@@ -15,12 +15,9 @@ const std::array<SpReply::Field<AppsADSInfoItem>, 6> kNoticeFields = {{
 }};
 } // namespace
 
-Sp_AppsADS::Sp_AppsADS() : netManager(nullptr), delegate(nullptr) {}
+Sp_AppsADS::Sp_AppsADS() : delegate(nullptr) {}
 
-Sp_AppsADS::~Sp_AppsADS() {
-    delete netManager;
-    netManager = nullptr;
-}
+Sp_AppsADS::~Sp_AppsADS() = default;
 
 void Sp_AppsADS::execute(const char* packageName) {
     const std::string path = "AppsADS/AppsADS.jsp";

@@ -14,12 +14,9 @@ const std::array<SpReply::Field<AppsADSInfoItem>, 5> kDialogFields = {{
 }};
 } // namespace
 
-Sp_AppsADSDialog::Sp_AppsADSDialog() : netManager(nullptr), delegate(nullptr) {}
+Sp_AppsADSDialog::Sp_AppsADSDialog() : delegate(nullptr) {}
 
-Sp_AppsADSDialog::~Sp_AppsADSDialog() {
-    delete netManager;
-    netManager = nullptr;
-}
+Sp_AppsADSDialog::~Sp_AppsADSDialog() = default;
 
 void Sp_AppsADSDialog::execute(const char* packageName) {
     const std::string path = "AppsADS/AppsADSDialog.jsp";

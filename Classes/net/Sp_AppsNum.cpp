@@ -3,12 +3,9 @@
 #include "net/SpReply.h"
 #include "net/Stores.h"
 
-Sp_AppsNum::Sp_AppsNum() : netManager(nullptr), delegate(nullptr) {}
+Sp_AppsNum::Sp_AppsNum() : delegate(nullptr) {}
 
-Sp_AppsNum::~Sp_AppsNum() {
-    delete netManager;
-    netManager = nullptr;
-}
+Sp_AppsNum::~Sp_AppsNum() = default;
 
 void Sp_AppsNum::execute() {
     SpReply::transport(netManager, this)->execute("Apps/AppsNum.jsp", nullptr);

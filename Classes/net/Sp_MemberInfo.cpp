@@ -22,12 +22,9 @@ const std::pair<const char*, bool*> kLockFlags[] = {
 };
 } // namespace
 
-Sp_MemberInfo::Sp_MemberInfo() : netManager(nullptr), delegate(nullptr) {}
+Sp_MemberInfo::Sp_MemberInfo() : delegate(nullptr) {}
 
-Sp_MemberInfo::~Sp_MemberInfo() {
-    delete netManager;
-    netManager = nullptr;
-}
+Sp_MemberInfo::~Sp_MemberInfo() = default;
 
 void Sp_MemberInfo::execute(const char* memberID) {
     char path[128];

@@ -2,6 +2,8 @@
 
 #include "net/NetManager.h"
 
+#include <memory>
+
 class Sp_MemberInfoDelegate {
 public:
     virtual void onSp_MemberInfoSuccess() = 0;
@@ -22,6 +24,6 @@ public:
     void onSuccess(const char* text) override;
     void onFail() override;
 
-    NetManager* netManager;
+    std::unique_ptr<NetManager> netManager; // made on first use
     Sp_MemberInfoDelegate* delegate;
 };

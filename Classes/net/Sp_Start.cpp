@@ -3,12 +3,9 @@
 #include "net/SpReply.h"
 #include "net/Stores.h"
 
-Sp_Start::Sp_Start() : netManager(nullptr), delegate(nullptr) {}
+Sp_Start::Sp_Start() : delegate(nullptr) {}
 
-Sp_Start::~Sp_Start() {
-    delete netManager;
-    netManager = nullptr;
-}
+Sp_Start::~Sp_Start() = default;
 
 void Sp_Start::execute(const char* packageName) {
     const std::string path = "Start/Start.jsp";

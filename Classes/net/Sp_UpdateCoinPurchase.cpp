@@ -6,12 +6,9 @@
 
 #include <cstdio>
 
-Sp_UpdateCoinPurchase::Sp_UpdateCoinPurchase() : netManager(nullptr), delegate(nullptr) {}
+Sp_UpdateCoinPurchase::Sp_UpdateCoinPurchase() : delegate(nullptr) {}
 
-Sp_UpdateCoinPurchase::~Sp_UpdateCoinPurchase() {
-    delete netManager;
-    netManager = nullptr;
-}
+Sp_UpdateCoinPurchase::~Sp_UpdateCoinPurchase() = default;
 
 void Sp_UpdateCoinPurchase::execute(const char* memberID, const char* typeText) {
     char path[256];

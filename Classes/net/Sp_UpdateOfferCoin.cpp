@@ -6,12 +6,9 @@
 
 #include <cstdio>
 
-Sp_UpdateOfferCoin::Sp_UpdateOfferCoin() : netManager(nullptr), delegate(nullptr) {}
+Sp_UpdateOfferCoin::Sp_UpdateOfferCoin() : delegate(nullptr) {}
 
-Sp_UpdateOfferCoin::~Sp_UpdateOfferCoin() {
-    delete netManager;
-    netManager = nullptr;
-}
+Sp_UpdateOfferCoin::~Sp_UpdateOfferCoin() = default;
 
 void Sp_UpdateOfferCoin::execute(const char* memberID, const char* coin, const char* creditID) {
     char path[128];

@@ -2,6 +2,8 @@
 
 #include "net/NetManager.h"
 
+#include <memory>
+
 class Sp_UpdateOfferCoinDelegate {
 public:
     virtual void onSp_UpdateOfferCoinSuccess() = 0;
@@ -24,6 +26,6 @@ public:
     void onSuccess(const char* text) override;
     void onFail() override;
 
-    NetManager* netManager;
+    std::unique_ptr<NetManager> netManager; // made on first use
     Sp_UpdateOfferCoinDelegate* delegate;
 };

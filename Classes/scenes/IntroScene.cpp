@@ -33,13 +33,6 @@ IntroScene* IntroScene::create() {
 IntroScene::~IntroScene() {
     // A host alert answered after this scene has gone must not reach it.
     QKEnvironment::getInstance()->clearAlertDelegate(this);
-    // Deleting a request also cuts the reply of one still in flight.
-    delete spAppsNum;
-    delete spApps;
-    delete spMemberInfo;
-    delete spStart;
-    delete spAppsADS;
-    delete spAppsADSDialog;
 }
 
 bool IntroScene::init() {
@@ -86,9 +79,9 @@ void IntroScene::DoAndroidInit() {
         fail();
 }
 
-template <typename Sp, typename... Args> void IntroScene::restart(Sp*& field, Args... args) {
-    delete field;
-    field = new Sp();
+template <typename Sp, typename... Args> void IntroScene::restart(std::unique_ptr<Sp>& field, Args... args) {
+    field.reset(); // the previous attempt goes before the next is made
+    field = std::make_unique<Sp>();
     field->delegate = this;
     field->execute(args...);
 }

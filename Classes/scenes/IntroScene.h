@@ -9,6 +9,8 @@
 #include "scene/Layer.h"
 #include "shell/QKEnvironmentAlertDelegate.h"
 
+#include <memory>
+
 namespace se {
 class ProgressTimer;
 class Scene;
@@ -77,12 +79,13 @@ protected:
     int loadCount = 0;
     se::Sprite* progressSprite = nullptr;     // owned by the scene graph
     se::ProgressTimer* progressBar = nullptr; // owned by the scene graph
-    Sp_AppsNum* spAppsNum = nullptr;
-    Sp_Apps* spApps = nullptr;
-    Sp_MemberInfo* spMemberInfo = nullptr;
-    Sp_Start* spStart = nullptr;
-    Sp_AppsADS* spAppsADS = nullptr;
-    Sp_AppsADSDialog* spAppsADSDialog = nullptr;
+    // Destroying a request also cuts the reply of one still in flight.
+    std::unique_ptr<Sp_AppsNum> spAppsNum;
+    std::unique_ptr<Sp_Apps> spApps;
+    std::unique_ptr<Sp_MemberInfo> spMemberInfo;
+    std::unique_ptr<Sp_Start> spStart;
+    std::unique_ptr<Sp_AppsADS> spAppsADS;
+    std::unique_ptr<Sp_AppsADSDialog> spAppsADSDialog;
 
 private:
     void onMainScenePrepared();
@@ -90,5 +93,5 @@ private:
     bool mainScenePrepared = false;
     bool mainSceneWanted = false; // callMainScene ran before the preparation had finished
     // Deletes the previous request of a kind and starts a new one aimed at this scene.
-    template <typename Sp, typename... Args> void restart(Sp*& field, Args... args);
+    template <typename Sp, typename... Args> void restart(std::unique_ptr<Sp>& field, Args... args);
 };

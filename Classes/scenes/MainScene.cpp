@@ -3,6 +3,7 @@
 #include "actions/ActionComposite.h"
 #include "actions/ActionFade.h"
 #include "actions/ActionTransform.h"
+#include "base/Engine.h"
 #include "core/MainThreadQueue.h"
 #include "core/WorkerPool.h"
 #include "director/Director.h"
@@ -103,7 +104,7 @@ se::Scene* MainScene::createScene() {
 
 void MainScene::prepare(se::Ref* owner, std::function<void()> ready) {
     se::FontCache::locateSystemFontInBackground();
-    se::GlyphAtlas::instance().prepareNextPage(); // the strip's names open the atlas
+    se::Engine::current().glyphs().prepareNextPage(); // the strip's names open the atlas
     // One count per picture and one for the user defaults; the last to finish calls `ready`.
     auto left = std::make_shared<size_t>(std::size(kFirstMenuPictures) + 1);
     auto oneDone = [left, ready = std::move(ready)] {
@@ -111,15 +112,16 @@ void MainScene::prepare(se::Ref* owner, std::function<void()> ready) {
             ready();
     };
     se::WeakRef<se::Ref> alive(owner);
-    se::WorkerPool::shared().post([alive, oneDone] {
+    se::Engine::current().workers().post([alive, oneDone] {
         se::UserDefaults::getInstance(); // the first open creates the file: several syncs to disk
-        se::MainThreadQueue::instance().post([alive, oneDone] {
+        se::Engine::current().mainQueue().post([alive, oneDone] {
             if (alive.get())
                 oneDone();
         });
     });
     for (const char* picture : kFirstMenuPictures)
-        se::TextureCache::instance().addImageAsync(picture, owner, [oneDone](se::Texture*) { oneDone(); });
+        se::Engine::current().textures().addImageAsync(picture, owner,
+                                                       [oneDone](se::Texture*) { oneDone(); });
 }
 
 MainScene* MainScene::create() {

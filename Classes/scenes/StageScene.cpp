@@ -3,6 +3,7 @@
 #include "actions/ActionComposite.h"
 #include "actions/ActionFade.h"
 #include "actions/ActionTransform.h"
+#include "base/Engine.h"
 #include "director/Director.h"
 #include "image/TextureCache.h"
 #include "net/NetManager.h"
@@ -53,11 +54,7 @@ StageScene::StageScene(const StageCategory& category) : m_category(category) {
     env->setCurSceneScreen(m_category.overlayCode);
 }
 
-StageScene::~StageScene() {
-    // Destroying the request detaches its pending reply: a late one reaches nothing.
-    delete purchase;
-    purchase = nullptr;
-}
+StageScene::~StageScene() = default;
 
 se::Scene* StageScene::wrapInScene(StageScene* layer) {
     if (!layer)
@@ -230,7 +227,8 @@ void StageScene::btnCallBack(se::Ref* sender) {
     env->setCurSceneScreen(m_category.itemViewCode);
     contentsBg->setVisible(true);
     // Cached for the rest of the run: reopening an item decodes nothing again.
-    se::Texture* picture = se::TextureCache::instance().addImage(stageAssetPath(m_category.itemView, tag));
+    se::Texture* picture =
+        se::Engine::current().textures().addImage(stageAssetPath(m_category.itemView, tag));
     contentsSprite->setTexture(picture, true);
 }
 
@@ -319,11 +317,10 @@ void StageScene::DoPurchaseCoinUpdate(int type) {
     if (purchase) {
         if (purchase->netManager)
             purchase->netManager->stopResponseCallBack();
-        delete purchase;
-        purchase = nullptr;
+        purchase.reset();
     }
     progressSprite->setVisible(true);
-    purchase = new Sp_UpdateCoinPurchase();
+    purchase = std::make_unique<Sp_UpdateCoinPurchase>();
     purchase->delegate = this;
     char typeText[16];
     std::snprintf(typeText, sizeof typeText, "%d", type);

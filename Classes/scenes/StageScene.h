@@ -8,6 +8,8 @@
 #include "shell/QKMainLayer.h"
 #include "ui/QKPopupDelegate.h"
 
+#include <memory>
+
 namespace se {
 class Label;
 class LayerColor;
@@ -66,8 +68,9 @@ public:
     se::Sprite* contentsBg = nullptr;
     se::Sprite* contentsSprite = nullptr;
     se::Label* coinLabel = nullptr;
-    QKPopup* popup = nullptr;                  // not owned
-    Sp_UpdateCoinPurchase* purchase = nullptr; // owned
+    QKPopup* popup = nullptr; // not owned
+    // Destroying the request detaches its pending reply: a late one reaches nothing.
+    std::unique_ptr<Sp_UpdateCoinPurchase> purchase;
     se::Sprite* progressSprite = nullptr;
     se::Sprite* purchaseLock = nullptr; // not owned; a child of its item
 

@@ -1,5 +1,6 @@
 #include "shell/AppShell.h"
 
+#include "base/Engine.h"
 #include "base/Log.h"
 #include "director/Director.h"
 #include "files/FileUtils.h"
@@ -72,7 +73,7 @@ void appShellStartup() {
         se::logPrint(se::LogPriority::Warn, "main", "config: %s", status.message().c_str());
     const std::string writable = ServerConfig::stringValue("writablePath");
     if (!writable.empty())
-        se::FileUtils::instance().setWritablePath(writable);
+        se::Engine::current().files().setWritablePath(writable);
     // What a kill cut short in an earlier run, before this run's downloads write anything.
     QKImageDownload::removeLeftovers();
     // The new shell exists before the old one goes, so the engine's instance stays the new one.

@@ -1,5 +1,6 @@
 #include "shell/JniNatives.h"
 
+#include "base/Engine.h"
 #include "director/Director.h"
 #include "net/Stores.h"
 #include "platform/jni/EngineGlue.h"
@@ -12,6 +13,7 @@
 #include <string>
 
 void NativeJniEngineStart(JNIEnv*, jobject) {
+    SE_ASSERT_MAIN_THREAD();
     se::Scene* scene = se::Director::getInstance().getRunningScene();
     if (!scene)
         return;
@@ -20,14 +22,17 @@ void NativeJniEngineStart(JNIEnv*, jobject) {
 }
 
 void NativeJniAlertDialogDone(JNIEnv*, jobject, jint tag) {
+    SE_ASSERT_MAIN_THREAD();
     QKEnvironment::getInstance()->onQKEnvironmentIOSAlertDone(tag);
 }
 
 void NativeJniAlertDialogCancel(JNIEnv*, jobject, jint tag) {
+    SE_ASSERT_MAIN_THREAD();
     QKEnvironment::getInstance()->onQKEnvironmentIOSAlertCancel(tag);
 }
 
 void NativeJniOfferCoinUpdate(JNIEnv* env, jobject, jint coin, jstring message) {
+    SE_ASSERT_MAIN_THREAD();
     std::string text = se::JniHelper::jstringToUTF8(env, message);
     QKEnvironment::getInstance()->offerCoinUpdate(coin, text);
     if (message)
@@ -35,6 +40,7 @@ void NativeJniOfferCoinUpdate(JNIEnv* env, jobject, jint coin, jstring message) 
 }
 
 void NativeJniOnBackPressed(JNIEnv*, jobject) {
+    SE_ASSERT_MAIN_THREAD();
     QKEnvironment::getInstance()->backPressed();
 }
 

@@ -3,6 +3,7 @@
 #include "shell/QKEnvironmentAlertDelegate.h"
 #include "shell/QKEnvironmentIOSAlertDelegate.h"
 
+#include <memory>
 #include <string>
 
 class OfferWallCoinUpdate;
@@ -77,7 +78,7 @@ public:
     void JniShowNoticeWeb();
 
 private:
-    QKEnvironment() = default;
+    QKEnvironment();
     ~QKEnvironment();
 
     bool isShowFail = false;
@@ -95,5 +96,5 @@ private:
     std::string cachedPackageName;
     std::string cachedMemberID;
     std::string cachedVersion;
-    OfferWallCoinUpdate* offerWallCoinUpdate = nullptr;
+    std::unique_ptr<OfferWallCoinUpdate> offerWallCoinUpdate; // made on the first credit
 };

@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <system_error>
 
-QKEnvironment::~QKEnvironment() {
-    delete offerWallCoinUpdate;
-}
+// Out of line, where OfferWallCoinUpdate is complete: the unique_ptr member needs it.
+QKEnvironment::QKEnvironment() = default;
+QKEnvironment::~QKEnvironment() = default;
 
 void QKEnvironment::offerCoinUpdate(int coin, const std::string& message) {
     if (!offerWallCoinUpdate)
-        offerWallCoinUpdate = new OfferWallCoinUpdate();
+        offerWallCoinUpdate = std::make_unique<OfferWallCoinUpdate>();
     offerWallCoinUpdate->coinUpdate(coin, message);
 }
 
@@ -21,7 +21,7 @@ void QKEnvironment::resendOfferCredits() {
         std::error_code ignored;
         if (!std::filesystem::exists(CreditOutbox::defaultPath(), ignored))
             return;
-        offerWallCoinUpdate = new OfferWallCoinUpdate();
+        offerWallCoinUpdate = std::make_unique<OfferWallCoinUpdate>();
     }
     offerWallCoinUpdate->resendPending();
 }

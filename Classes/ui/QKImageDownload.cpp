@@ -2,6 +2,7 @@
 
 #include "actions/ActionComposite.h"
 #include "actions/ActionTransform.h"
+#include "base/Engine.h"
 #include "core/MainThreadQueue.h"
 #include "core/WorkerPool.h"
 #include "files/FileUtils.h"
@@ -94,14 +95,13 @@ bool QKImageDownload::send(ReplyHandler handler) {
     const std::string fileName = urlRefused ? std::string() : QKImageDownloadFileName(url);
     if (fileName.empty())
         return false;
-    auto* http = new se::HttpRequest();
+    se::RefPtr<se::HttpRequest> http = se::makeRef<se::HttpRequest>();
     http->setUrl(url);
     http->setRequestType(se::HttpRequest::Type::GET);
     http->setResponseCallback(std::move(handler));
     http->setTag(fileName);
-    se::HttpClient::getInstance()->sendImmediate(http);
-    request = http;
-    http->release();
+    se::HttpClient::getInstance()->sendImmediate(http.get());
+    request = http.get();
     refreshMenu->setVisible(false);
     return true;
 }
@@ -115,7 +115,7 @@ void QKImageDownload::receive(se::Node* widget, se::HttpResponse* response, Show
     }
     // The tag was checked when the request was made; the encoder writes beside the target and
     // renames, so a widget loading the same name never reads half a file.
-    std::string path = se::FileUtils::instance().getWritablePath() + response->getHttpRequest()->getTag();
+    std::string path = se::Engine::current().files().getWritablePath() + response->getHttpRequest()->getTag();
     auto ticket = std::make_shared<int>(0);
     decoding = ticket;
     // Made here, so that the worker has nothing to build once the picture is done or has failed.
@@ -130,12 +130,12 @@ void QKImageDownload::receive(se::Node* widget, se::HttpResponse* response, Show
         decoding.reset();
         this->show(image.get(), path, show, failed);
     };
-    se::WorkerPool::shared().post([decoded, path = std::move(path),
-                                   body = std::move(*response->getResponseData()),
-                                   deliver = std::move(deliver)]() mutable {
+    se::Engine::current().workers().post([decoded, path = std::move(path),
+                                          body = std::move(*response->getResponseData()),
+                                          deliver = std::move(deliver)]() mutable {
         *decoded = decodeAndSave(body, path);
         try {
-            se::MainThreadQueue::instance().post(std::move(deliver));
+            se::Engine::current().mainQueue().post(std::move(deliver));
         } catch (...) {
             // Not even the hand-over could be queued: the widget keeps turning its spinner.
         }
@@ -147,8 +147,7 @@ se::RefPtr<se::Image> QKImageDownload::decodeAndSave(const std::vector<char>& bo
     // Nothing may leave the worker's job (the pool would end the process): a throw while decoding
     // or saving (memory ran out) is a picture that could not be had.
     try {
-        se::RefPtr<se::Image> image(new se::Image());
-        image->release();
+        se::RefPtr<se::Image> image = se::makeRef<se::Image>();
         if (!image->initWithImageData(reinterpret_cast<const uint8_t*>(body.data()), body.size(), kMaxPixels))
             return {};
         image->saveToFile(path);
@@ -166,7 +165,7 @@ void QKImageDownload::show(se::Image* image, const std::string& path, const Show
             failed();
             return;
         }
-        se::TextureCache& cache = se::TextureCache::instance();
+        se::TextureCache& cache = se::Engine::current().textures();
         cache.removeTextureForKey(path);
         cache.addImage(image, path);
         show(path, image->getWidth(), image->getHeight());
@@ -178,7 +177,7 @@ void QKImageDownload::show(se::Image* image, const std::string& path, const Show
 void QKImageDownload::removeLeftovers() {
     static std::once_flag once;
     std::call_once(
-        once, [] { se::Image::removeLeftoverPartialFiles(se::FileUtils::instance().getWritablePath()); });
+        once, [] { se::Image::removeLeftoverPartialFiles(se::Engine::current().files().getWritablePath()); });
 }
 
 void QKImageDownload::scaleTo(se::Node* node, const se::Size& size, int pixelsWide, int pixelsHigh) {

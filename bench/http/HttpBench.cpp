@@ -7,6 +7,7 @@
 #include "RawHttp.h"
 #include "Results.h"
 
+#include "base/Engine.h"
 #include "base/RefPtr.h"
 #include "core/MainThreadQueue.h"
 #include "net/HttpClient.h"
@@ -117,8 +118,8 @@ template <typename Body> Cost measure(Body&& body) {
 
 // The main loop as the app's frame loop runs it between frames: asleep until work is posted.
 void runPostedWork() {
-    se::MainThreadQueue::instance().waitForPending(std::chrono::milliseconds(100));
-    se::MainThreadQueue::instance().runPending();
+    se::Engine::current().mainQueue().waitForPending(std::chrono::milliseconds(100));
+    se::Engine::current().mainQueue().runPending();
 }
 
 size_t discard(char*, size_t size, size_t count, void*) {
@@ -232,7 +233,7 @@ template <typename Exchange> Cost onWorker(Exchange& exchange, int count, int* f
             if (stop.load())
                 return;
             const bool ok = exchange.roundTrip();
-            se::MainThreadQueue::instance().post([&done, ok, failures] {
+            se::Engine::current().mainQueue().post([&done, ok, failures] {
                 ++done;
                 if (!ok)
                     ++*failures;
@@ -353,7 +354,7 @@ int main() {
                 completed, succeeded, burst);
 
     se::HttpClient::destroyInstance();
-    se::MainThreadQueue::instance().runPending();
+    se::Engine::current().mainQueue().runPending();
     curl_global_cleanup();
     se::bench::Results results("bench_http");
     results.add("1,000 sequential POSTs, wall", median(ours.wallMs), "ms")

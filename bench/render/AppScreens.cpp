@@ -6,6 +6,7 @@
 #include "TempDir.h"
 
 #include "base/AutoreleasePool.h"
+#include "base/Engine.h"
 #include "director/Director.h"
 #include "files/FileUtils.h"
 #include "image/TextureCache.h"
@@ -164,7 +165,7 @@ bool Session::run() {
 
     const fs::path writable = m_work.path() / "app";
     fs::create_directories(writable);
-    FileUtils::instance().setWritablePath(writable.string());
+    Engine::current().files().setWritablePath(writable.string());
     UserDefaults::destroyInstance();
     Director::reset();
     director().setOpenGLView(m_view);
@@ -237,7 +238,7 @@ Session::~Session() {
     Director::reset();
     AutoreleasePool::current().drain();
     HttpClient::destroyInstance();
-    TextureCache::instance().removeAllTextures();
+    Engine::current().textures().removeAllTextures();
     QKEnvironment::releaseInstance();
     hostcall::setHost(nullptr);
     UserDefaults::destroyInstance();

@@ -46,11 +46,9 @@ RefPtr<Texture> patternTexture(int w, int h, uint8_t seed) {
             p[2] = uint8_t((x ^ y) + seed * 11);
             p[3] = (x + y) % 9 == 0 ? 128 : 255;
         }
-    RefPtr<Image> image(new Image());
-    image->release();
+    RefPtr<Image> image = makeRef<Image>();
     image->initWithRawData(pixels.data(), w, h);
-    RefPtr<Texture> texture(new Texture());
-    texture->release();
+    RefPtr<Texture> texture = makeRef<Texture>();
     texture->initWithImage(image.get());
     return texture;
 }

@@ -1,5 +1,6 @@
 #include "audio/AudioPlayer.h"
 
+#include "base/Engine.h"
 #include "base/Log.h"
 #include "files/FileUtils.h"
 
@@ -49,8 +50,6 @@ void PrintTo(const AudioEvent& e, std::ostream* os) {
 }
 
 namespace {
-std::mutex g_playerMutex;
-AudioPlayer* g_player = nullptr;
 
 AudioEvent event(AudioEvent::Kind kind, std::string path = {}) {
     AudioEvent e;
@@ -60,20 +59,16 @@ AudioEvent event(AudioEvent::Kind kind, std::string path = {}) {
 }
 } // namespace
 
+AudioPlayer& Engine::audio() {
+    return service<AudioPlayer>(Slot::Audio, [] { return new AudioPlayer(); });
+}
+
 AudioPlayer* AudioPlayer::getInstance() {
-    std::lock_guard<std::mutex> lock(g_playerMutex);
-    if (!g_player)
-        g_player = new AudioPlayer();
-    return g_player;
+    return &Engine::current().audio();
 }
 
 void AudioPlayer::destroyInstance() {
-    AudioPlayer* player = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_playerMutex);
-        std::swap(player, g_player);
-    }
-    delete player;
+    Engine::current().drop(Engine::Slot::Audio);
 }
 
 AudioPlayer::AudioPlayer() = default;
@@ -116,7 +111,7 @@ SDL_AudioDeviceID openOutput(const SDL_AudioSpec& want, SDL_AudioSpec* have) {
 } // namespace
 
 void AudioPlayer::ensureDevice() {
-    std::lock_guard<std::mutex> lock(m_deviceMutex);
+    Lock lock(m_deviceMutex);
     if (m_deviceTried)
         return;
     m_deviceTried = true;
@@ -147,7 +142,7 @@ void AudioPlayer::ensureDevice() {
     if (!m_device)
         return;
     {
-        std::lock_guard<std::mutex> state(m_mutex);
+        Lock state(m_mutex);
         m_mixer.setOutputRate(have.freq);
     }
     SDL_PauseAudioDevice(m_device, 0);
@@ -156,13 +151,13 @@ void AudioPlayer::ensureDevice() {
 void AudioPlayer::audioCallback(void* user, uint8_t* stream, int len) {
     auto* self = static_cast<AudioPlayer*>(user);
     const size_t frames = static_cast<size_t>(len) / (2 * sizeof(float));
-    std::lock_guard<std::mutex> lock(self->m_mutex);
+    Lock lock(self->m_mutex);
     self->m_mixer.mix(reinterpret_cast<float*>(stream), frames);
     self->m_mixedFrames += frames;
 }
 
 std::shared_ptr<const SoundData> AudioPlayer::load(const std::string& path, std::string* error) const {
-    const std::string full = FileUtils::instance().fullPathForFilename(path);
+    const std::string full = Engine::current().files().fullPathForFilename(path);
     if (full.empty()) {
         *error = "file not found";
         return nullptr;
@@ -180,7 +175,7 @@ void AudioPlayer::recordError(const std::string& path, const std::string& messag
     SE_ERROR("audio: cannot load %s: %s", path.c_str(), message.c_str());
     AudioEvent e = event(AudioEvent::Error, path);
     e.message = message;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     record(std::move(e));
 }
 
@@ -189,20 +184,20 @@ void AudioPlayer::preloadEffect(const std::string& path) {
     auto sound = load(path, &error);
     if (!sound)
         return recordError(path, error);
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_effects[path] = std::move(sound);
     record(event(AudioEvent::PreloadEffect, path));
 }
 
 void AudioPlayer::unloadEffect(const std::string& path) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_effects.erase(path);
 }
 
 unsigned AudioPlayer::playEffect(const std::string& path, bool loop, float pitch, float pan, float gain) {
     std::shared_ptr<const SoundData> sound;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        Lock lock(m_mutex);
         const auto it = m_effects.find(path);
         if (it != m_effects.end())
             sound = it->second;
@@ -216,7 +211,7 @@ unsigned AudioPlayer::playEffect(const std::string& path, bool loop, float pitch
         }
     }
     ensureDevice();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_effects.try_emplace(path, sound);
     const unsigned id = m_nextId++;
     if (m_nextId == kMusicVoice)
@@ -233,7 +228,7 @@ unsigned AudioPlayer::playEffect(const std::string& path, bool loop, float pitch
 }
 
 void AudioPlayer::stopEffect(unsigned id) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     if (id != kMusicVoice)
         m_mixer.removeVoice(id);
     AudioEvent e = event(AudioEvent::StopEffect);
@@ -242,19 +237,19 @@ void AudioPlayer::stopEffect(unsigned id) {
 }
 
 void AudioPlayer::pauseAllEffects() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_mixer.setPausedIf([](unsigned id) { return id != kMusicVoice; }, true);
     record(event(AudioEvent::PauseAll));
 }
 
 void AudioPlayer::resumeAllEffects() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_mixer.setPausedIf([](unsigned id) { return id != kMusicVoice; }, false);
     record(event(AudioEvent::ResumeAll));
 }
 
 void AudioPlayer::stopAllEffects() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_mixer.removeIf([](unsigned id) { return id != kMusicVoice; });
     record(event(AudioEvent::StopAll));
 }
@@ -264,7 +259,7 @@ void AudioPlayer::preloadBackgroundMusic(const std::string& path) {
     auto sound = load(path, &error);
     if (!sound)
         return recordError(path, error);
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_musicPath = path;
     m_music = std::move(sound);
     record(event(AudioEvent::PreloadMusic, path));
@@ -273,7 +268,7 @@ void AudioPlayer::preloadBackgroundMusic(const std::string& path) {
 void AudioPlayer::playBackgroundMusic(const std::string& path, bool loop) {
     std::shared_ptr<const SoundData> sound;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        Lock lock(m_mutex);
         if (m_musicPath == path)
             sound = m_music;
     }
@@ -284,7 +279,7 @@ void AudioPlayer::playBackgroundMusic(const std::string& path, bool loop) {
             return recordError(path, error);
     }
     ensureDevice();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_musicPath = path;
     m_music = sound;
     m_mixer.addVoice(kMusicVoice, sound, {loop, 1.0f, 0.0f, 1.0f});
@@ -294,19 +289,19 @@ void AudioPlayer::playBackgroundMusic(const std::string& path, bool loop) {
 }
 
 void AudioPlayer::pauseBackgroundMusic() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_mixer.setPaused(kMusicVoice, true);
     record(event(AudioEvent::PauseMusic));
 }
 
 void AudioPlayer::resumeBackgroundMusic() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_mixer.setPaused(kMusicVoice, false);
     record(event(AudioEvent::ResumeMusic));
 }
 
 void AudioPlayer::stopBackgroundMusic(bool releaseData) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_mixer.removeVoice(kMusicVoice);
     if (releaseData) {
         m_music.reset();
@@ -318,17 +313,17 @@ void AudioPlayer::stopBackgroundMusic(bool releaseData) {
 }
 
 bool AudioPlayer::isBackgroundMusicPlaying() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     return m_mixer.hasVoice(kMusicVoice) && !m_mixer.isPaused(kMusicVoice);
 }
 
 bool AudioPlayer::isEffectLoaded(const std::string& path) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     return m_effects.count(path) != 0;
 }
 
 std::optional<SoundInfo> AudioPlayer::getEffectInfo(const std::string& path) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     const auto it = m_effects.find(path);
     if (it == m_effects.end())
         return std::nullopt;
@@ -336,37 +331,37 @@ std::optional<SoundInfo> AudioPlayer::getEffectInfo(const std::string& path) con
 }
 
 bool AudioPlayer::isBackgroundMusicLoaded(const std::string& path) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     return m_music && m_musicPath == path;
 }
 
 bool AudioPlayer::isEffectPlaying(unsigned id) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     return id != kMusicVoice && m_mixer.hasVoice(id);
 }
 
 bool AudioPlayer::isEffectPaused(unsigned id) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     return id != kMusicVoice && m_mixer.isPaused(id);
 }
 
 std::vector<AudioEvent> AudioPlayer::getRecord() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     return m_record;
 }
 
 void AudioPlayer::clearRecord() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_record.clear();
 }
 
 uint64_t AudioPlayer::getMixedFrameCount() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     return m_mixedFrames;
 }
 
 bool AudioPlayer::hasOutputDevice() const {
-    std::lock_guard<std::mutex> lock(m_deviceMutex);
+    Lock lock(m_deviceMutex);
     return m_device != 0;
 }
 

@@ -2,18 +2,20 @@
 
 #include "audio/Mixer.h"
 #include "audio/SoundData.h"
+#include "base/ThreadSafety.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace se {
+
+template <typename T> struct EngineTeardown;
 
 // One call the player received, kept so that tests can see what the app asked for.
 struct AudioEvent {
@@ -55,7 +57,8 @@ struct SoundInfo {
 // device that is opened on the first play (falling back to SDL's "dummy" driver when no other
 // opens, with one line on stderr that says so; libasound's own lines are kept quiet). Paths are
 // asset names resolved through FileUtils. Every call may come from any thread. A file that is
-// missing or cannot be decoded logs one error line and plays nothing.
+// missing or cannot be decoded logs one error line and plays nothing. One per engine
+// (Engine::audio()); getInstance() is the current engine's.
 class AudioPlayer {
 public:
     static AudioPlayer* getInstance();
@@ -102,31 +105,33 @@ public:
     AudioPlayer& operator=(const AudioPlayer&) = delete;
 
 private:
+    friend class Engine;
+    friend struct EngineTeardown<AudioPlayer>;
     AudioPlayer();
     ~AudioPlayer();
 
     std::shared_ptr<const SoundData> load(const std::string& path, std::string* error) const;
-    void ensureDevice();
-    void record(AudioEvent event);
-    void recordError(const std::string& path, const std::string& message);
+    void ensureDevice() SE_EXCLUDES(m_deviceMutex, m_mutex);
+    void record(AudioEvent event) SE_REQUIRES(m_mutex);
+    void recordError(const std::string& path, const std::string& message) SE_EXCLUDES(m_mutex);
     static void audioCallback(void* user, uint8_t* stream, int len);
 
     static constexpr unsigned kMusicVoice = ~0u;
 
     // Guards everything below; the audio callback takes it too, so nothing holding it may call
     // into SDL's device functions.
-    mutable std::mutex m_mutex;
-    std::unordered_map<std::string, std::shared_ptr<const SoundData>> m_effects;
-    std::string m_musicPath;
-    std::shared_ptr<const SoundData> m_music;
-    Mixer m_mixer;
-    unsigned m_nextId = 1;
-    std::vector<AudioEvent> m_record;
-    uint64_t m_mixedFrames = 0;
+    mutable Mutex m_mutex;
+    std::unordered_map<std::string, std::shared_ptr<const SoundData>> m_effects SE_GUARDED_BY(m_mutex);
+    std::string m_musicPath SE_GUARDED_BY(m_mutex);
+    std::shared_ptr<const SoundData> m_music SE_GUARDED_BY(m_mutex);
+    Mixer m_mixer SE_GUARDED_BY(m_mutex);
+    unsigned m_nextId SE_GUARDED_BY(m_mutex) = 1;
+    std::vector<AudioEvent> m_record SE_GUARDED_BY(m_mutex);
+    uint64_t m_mixedFrames SE_GUARDED_BY(m_mutex) = 0;
 
-    mutable std::mutex m_deviceMutex;
-    bool m_deviceTried = false;
-    uint32_t m_device = 0;
+    mutable Mutex m_deviceMutex;
+    bool m_deviceTried SE_GUARDED_BY(m_deviceMutex) = false;
+    uint32_t m_device SE_GUARDED_BY(m_deviceMutex) = 0;
 };
 
 } // namespace se

@@ -1,5 +1,6 @@
 #include "base/AutoreleasePool.h"
 
+#include "base/Engine.h"
 #include "base/Ref.h"
 
 #include <algorithm>
@@ -43,11 +44,8 @@ bool AutoreleasePool::contains(const Ref* obj) const {
 
 AutoreleasePool& AutoreleasePool::current() {
     auto& stack = poolStack();
-    if (stack.empty()) {
-        // Never destroyed: objects may be autoreleased during static destruction.
-        static AutoreleasePool* root = new AutoreleasePool();
-        (void)root;
-    }
+    if (stack.empty())
+        return Engine::current().releasePool(); // a process without an engine gets one here
     return *stack.back();
 }
 

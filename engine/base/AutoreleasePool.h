@@ -21,7 +21,7 @@ public:
     bool contains(const Ref* obj) const;
     size_t size() const { return m_objects.size(); }
 
-    // The innermost pool; a process-wide default pool exists from first use.
+    // The innermost pool; the current engine's own pool when no other is open.
     static AutoreleasePool& current();
 
 private:

@@ -7,10 +7,17 @@
 
 namespace se {
 
-// Owning smart pointer that retains on copy and releases on destruction.
+// Owning smart pointer that retains on copy and releases on destruction. Made from a raw
+// pointer it takes a reference of its own; adopt() takes over the one a new object starts with.
 template <typename T> class RefPtr {
 public:
     RefPtr() = default;
+    // For `new T`: the object's first reference becomes this pointer's.
+    [[nodiscard]] static RefPtr adopt(T* p) {
+        RefPtr r;
+        r.m_p = p;
+        return r;
+    }
     RefPtr(T* p) : m_p(p) {
         if (m_p)
             m_p->retain();
@@ -34,6 +41,11 @@ public:
 private:
     T* m_p = nullptr;
 };
+
+// A new T held by the returned pointer alone: no release() to write by hand.
+template <typename T, typename... Args> RefPtr<T> makeRef(Args&&... args) {
+    return RefPtr<T>::adopt(new T(std::forward<Args>(args)...));
+}
 
 // Non-owning reference that reads as null once the object has been destroyed.
 // Main thread only: the check and the use must not race with the destruction.

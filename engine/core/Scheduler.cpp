@@ -1,5 +1,6 @@
 #include "core/Scheduler.h"
 
+#include "base/Engine.h"
 #include "core/MainThreadQueue.h"
 
 #include <algorithm>
@@ -88,11 +89,11 @@ void Scheduler::resumeTarget(void* target) {
 }
 
 void Scheduler::performFunctionInMainThread(std::function<void()> fn) {
-    MainThreadQueue::instance().post(std::move(fn));
+    Engine::current().mainQueue().post(std::move(fn));
 }
 
 void Scheduler::update(float dt) {
-    MainThreadQueue::instance().runPending();
+    Engine::current().mainQueue().runPending();
 
     m_updating = true;
     // Index loops: callbacks may schedule more work, which waits for the next frame.

@@ -1,49 +1,53 @@
 #include "core/WorkerPool.h"
 
+#include "base/Engine.h"
+
 namespace se {
 
-WorkerPool& WorkerPool::shared() {
-    static WorkerPool pool(2);
-    return pool;
+WorkerPool& Engine::workers() {
+    return service<WorkerPool>(Slot::Workers, [] { return new WorkerPool(WorkerPool::kEngineThreads); });
 }
 
 WorkerPool::WorkerPool(size_t threads) : m_threadCount(threads > 0 ? threads : 1) {}
 
 WorkerPool::~WorkerPool() {
+    std::vector<std::thread> threads;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        Lock lock(m_mutex);
         m_stopping = true;
+        threads.swap(m_threads); // no thread starts once stopping
     }
     m_wake.notify_all();
-    for (std::thread& thread : m_threads)
+    for (std::thread& thread : threads)
         thread.join();
 }
 
 void WorkerPool::post(std::function<void()> job) {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        Lock lock(m_mutex);
         m_jobs.push_back(std::move(job));
         // Threads come one per job waiting, up to the pool's size.
-        if (m_threads.size() < m_threadCount && m_jobs.size() - m_next > m_threads.size() - m_running)
+        if (!m_stopping && m_threads.size() < m_threadCount &&
+            m_jobs.size() - m_next > m_threads.size() - m_running)
             m_threads.emplace_back([this] { run(); });
     }
     m_wake.notify_one();
 }
 
 void WorkerPool::waitIdle() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_idle.wait(lock, [this] { return m_next == m_jobs.size() && m_running == 0; });
+    Lock lock(m_mutex);
+    lock.wait(m_idle, [this]() SE_REQUIRES(m_mutex) { return m_next == m_jobs.size() && m_running == 0; });
 }
 
 size_t WorkerPool::busyCount() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     return m_jobs.size() - m_next + m_running;
 }
 
 void WorkerPool::run() {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || m_next < m_jobs.size(); });
+        lock.wait(m_wake, [this]() SE_REQUIRES(m_mutex) { return m_stopping || m_next < m_jobs.size(); });
         if (m_next == m_jobs.size()) // stopping, and nothing left to run
             return;
         std::function<void()> job = std::move(m_jobs[m_next++]);

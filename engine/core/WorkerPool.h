@@ -1,9 +1,10 @@
 #pragma once
 
+#include "base/ThreadSafety.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -15,35 +16,36 @@ namespace se {
 // pool goes, after the jobs already posted have run.
 class WorkerPool {
 public:
-    // The process-wide pool, with two threads: enough to overlap the decoding of a screen's pictures
-    // with the rest of the start-up, few enough to leave the cores to the GL thread and the rasteriser.
-    static WorkerPool& shared();
+    // The engine's pool (Engine::workers()) has two threads: enough to overlap the decoding of a
+    // screen's pictures with the rest of the start-up, few enough to leave the cores to the GL
+    // thread and the rasteriser.
+    static constexpr size_t kEngineThreads = 2;
 
     explicit WorkerPool(size_t threads);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    void post(std::function<void()> job);
+    void post(std::function<void()> job) SE_EXCLUDES(m_mutex);
     size_t threadCount() const { return m_threadCount; }
     // Blocks until every job posted so far has run (for tests and orderly shutdown).
-    void waitIdle();
+    void waitIdle() SE_EXCLUDES(m_mutex);
     // Jobs posted and not finished: queued or running. A job is counted until it has returned and
     // what it captured is gone, so what it handed to the main thread is queued there before it
     // stops counting here.
-    size_t busyCount() const;
+    size_t busyCount() const SE_EXCLUDES(m_mutex);
 
 private:
-    void run();
+    void run() SE_EXCLUDES(m_mutex);
 
     const size_t m_threadCount;
-    mutable std::mutex m_mutex;
+    mutable Mutex m_mutex;
     std::condition_variable m_wake, m_idle;
-    std::vector<std::function<void()>> m_jobs; // a queue: taken from the front
-    size_t m_next = 0;
-    size_t m_running = 0;
-    bool m_stopping = false;
-    std::vector<std::thread> m_threads;
+    std::vector<std::function<void()>> m_jobs SE_GUARDED_BY(m_mutex); // a queue: taken from the front
+    size_t m_next SE_GUARDED_BY(m_mutex) = 0;
+    size_t m_running SE_GUARDED_BY(m_mutex) = 0;
+    bool m_stopping SE_GUARDED_BY(m_mutex) = false;
+    std::vector<std::thread> m_threads SE_GUARDED_BY(m_mutex);
 };
 
 } // namespace se

@@ -1,6 +1,7 @@
 #include "director/Director.h"
 
 #include "base/AutoreleasePool.h"
+#include "base/Engine.h"
 #include "core/MainThreadQueue.h"
 #include "core/Scheduler.h"
 #include "input/EventDispatcher.h"
@@ -10,57 +11,46 @@
 
 namespace se {
 
-namespace {
-Director*& instanceSlot() {
-    static Director* director = nullptr;
-    return director;
-}
-} // namespace
+// The scenes go first, while everything their nodes' destructors reach still exists; what was
+// queued for the main thread goes before them, since it may name them.
+template <> struct EngineTeardown<Director> {
+    static void destroy(Engine& engine, void* object) {
+        auto* director = static_cast<Director*>(object);
+        if (engine.has(Engine::Slot::MainQueue))
+            engine.mainQueue().clear();
+        director->purgeScenes();
+        if (engine.has(Engine::Slot::SceneContext))
+            engine.scene().getActionManager().clear();
+        engine.releasePool().drain();
+        delete director;
+    }
+};
 
-Director& Director::getInstance() {
-    Director*& d = instanceSlot();
-    if (!d)
-        d = new Director();
-    return *d;
-}
-
-Director* Director::getInstanceIfCreated() {
-    return instanceSlot();
+Director& Engine::director() {
+    SE_ASSERT_MAIN_THREAD();
+    return service<Director>(Slot::Director, [this] { return new Director(*this); });
 }
 
 void Director::reset() {
-    // Tear down while the director is still complete: destructors of the nodes released
-    // here may still reach the scheduler or the event dispatcher.
-    SceneContext& context = SceneContext::get();
-    MainThreadQueue::instance().clear();
-    Director* old = instanceSlot();
-    if (old)
-        old->purgeScenes();
-    context.getActionManager().clear();
-    AutoreleasePool::current().drain();
-    if (old)
-        old->m_eventDispatcher->removeAllEventListeners();
-    context.reset();
-    AutoreleasePool::current().drain();
-    if (!old)
-        return;
-    instanceSlot() = nullptr;
-    context.setListeners(nullptr);
-    delete old;
+    Engine& engine = Engine::current();
+    if (engine.has(Engine::Slot::MainQueue))
+        engine.mainQueue().clear();
+    engine.drop(Engine::Slot::Director);
+    engine.drop(Engine::Slot::Events);
+    engine.drop(Engine::Slot::SceneContext);
 }
 
-Director::Director() : m_eventDispatcher(std::make_unique<EventDispatcher>()) {
-    SceneContext::get().setListeners(m_eventDispatcher.get());
-}
+Director::Director(Engine& engine) : m_engine(engine) {}
 
 Director::~Director() = default;
 
 void Director::setRunningScene(Scene* scene) {
     m_runningScene = scene;
-    m_eventDispatcher->setRunningScene(scene);
+    m_engine.events().setRunningScene(scene);
 }
 
 void Director::runWithScene(Scene* scene) {
+    SE_ASSERT_MAIN_THREAD();
     if (m_runningScene || !scene)
         return;
     setRunningScene(scene);
@@ -69,6 +59,7 @@ void Director::runWithScene(Scene* scene) {
 }
 
 void Director::replaceScene(Scene* scene) {
+    SE_ASSERT_MAIN_THREAD();
     if (!scene || scene == m_runningScene.get())
         return;
     if (!m_runningScene) {
@@ -106,6 +97,7 @@ void Director::end() {
 }
 
 void Director::stepFrame(float dt, RenderQueue* queue) {
+    SE_ASSERT_MAIN_THREAD();
     if (m_ended) {
         // The frame after end() takes the scenes down; nothing runs after that.
         if (m_runningScene || m_nextScene) {
@@ -116,7 +108,7 @@ void Director::stepFrame(float dt, RenderQueue* queue) {
     }
     if (!m_animating)
         return;
-    SceneContext& context = SceneContext::get();
+    SceneContext& context = m_engine.scene();
     if (m_nextScene)
         switchScene();
     context.getScheduler().update(dt);

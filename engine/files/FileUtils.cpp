@@ -1,4 +1,5 @@
 #include "files/FileUtils.h"
+#include "base/Engine.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +22,8 @@ std::string withSlash(std::string dir) {
 }
 } // namespace
 
-FileUtils& FileUtils::instance() {
-    static FileUtils utils;
-    return utils;
+FileUtils& Engine::files() {
+    return service<FileUtils>(Slot::Files, [] { return new FileUtils(); });
 }
 
 FileUtils::FileUtils() {

@@ -9,10 +9,9 @@ namespace se {
 
 // Where assets are read from and where the app may write. Relative asset names
 // ("images/intro.png") resolve against the search path; absolute paths stand as they are.
+// One per engine (Engine::files()).
 class FileUtils {
 public:
-    static FileUtils& instance();
-
     // Defaults to the repository's assets/ folder (set at build time) unless SORVANE_ASSETS is set.
     void setSearchPath(const std::string& dir);
     const std::string& getSearchPath() const { return m_searchPath; }
@@ -31,6 +30,7 @@ public:
     bool writeData(const std::string& path, const void* data, size_t size) const;
 
 private:
+    friend class Engine;
     FileUtils();
     std::string m_searchPath;
     std::string m_writablePath;

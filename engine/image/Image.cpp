@@ -1,5 +1,6 @@
 #include "image/Image.h"
 
+#include "base/Engine.h"
 #include "files/FileUtils.h"
 #include "image/ImageCodecs.h"
 
@@ -30,7 +31,7 @@ bool Image::initWithImageData(const uint8_t* data, size_t size, size_t maxPixels
 }
 
 bool Image::initWithImageFile(const std::string& path) {
-    const auto bytes = FileUtils::instance().getData(path);
+    const auto bytes = Engine::current().files().getData(path);
     return bytes && initWithImageData(bytes->data(), bytes->size());
 }
 

@@ -65,8 +65,7 @@ bool Texture::initWithImage(Image* image) {
 bool Texture::initWithSize(int width, int height, const uint8_t (&fill)[4]) {
     if (width <= 0 || height <= 0 || size_t(width) * size_t(height) > size_t(16384) * 16384)
         return false;
-    RefPtr<Image> image(new Image());
-    image->release();
+    RefPtr<Image> image = makeRef<Image>();
     // Filled in one pass, whole texels at a time: a 1024 x 1024 page is 4 MB.
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
     uint32_t texel;

@@ -1,5 +1,6 @@
 #include "image/TextureCache.h"
 
+#include "base/Engine.h"
 #include "base/Log.h"
 #include "core/MainThreadQueue.h"
 #include "core/WorkerPool.h"
@@ -28,8 +29,7 @@ struct TextureCache::Load {
 namespace {
 
 RefPtr<Image> decodeFile(const std::string& fullPath) {
-    RefPtr<Image> image(new Image());
-    image->release();
+    RefPtr<Image> image = makeRef<Image>();
     if (fullPath.empty() || !image->initWithImageFile(fullPath))
         return {};
     return image;
@@ -37,12 +37,12 @@ RefPtr<Image> decodeFile(const std::string& fullPath) {
 
 } // namespace
 
-TextureCache& TextureCache::instance() {
-    static TextureCache cache;
-    return cache;
+TextureCache& Engine::textures() {
+    return service<TextureCache>(Slot::Textures, [] { return new TextureCache(); });
 }
 
 Texture* TextureCache::addImage(const std::string& path) {
+    SE_ASSERT_MAIN_THREAD();
     if (path.empty())
         return nullptr; // "no image", not a missing one
     if (Texture* cached = getTextureForKey(path))
@@ -59,13 +59,12 @@ Texture* TextureCache::addImage(const std::string& path) {
             load->image = std::move(decoded);
             load->state = Load::State::Done;
             // The worker finds it taken; the callers still hear from the queue, not from in here.
-            MainThreadQueue::instance().post(
-                [path, load] { TextureCache::instance().finishLoad(path, load); });
+            Engine::current().mainQueue().post([this, path, load] { finishLoad(path, load); });
         }
         load->done.wait(lock, [&] { return load->state == Load::State::Done; });
         image = load->image;
     } else {
-        image = decodeFile(FileUtils::instance().fullPathForFilename(path));
+        image = decodeFile(Engine::current().files().fullPathForFilename(path));
     }
     if (!image) {
         SE_ERROR("cannot load image \"%s\"", path.c_str());
@@ -77,12 +76,12 @@ Texture* TextureCache::addImage(const std::string& path) {
 }
 
 Texture* TextureCache::addImage(Image* image, const std::string& key) {
+    SE_ASSERT_MAIN_THREAD();
     if (Texture* cached = getTextureForKey(key))
         return cached;
     if (!image)
         return nullptr;
-    RefPtr<Texture> texture(new Texture());
-    texture->release();
+    RefPtr<Texture> texture = makeRef<Texture>();
     if (!texture->initWithImage(image))
         return nullptr;
     texture->setPath(key);
@@ -91,6 +90,7 @@ Texture* TextureCache::addImage(Image* image, const std::string& key) {
 }
 
 void TextureCache::addImageAsync(const std::string& path, LoadCallback done) {
+    SE_ASSERT_MAIN_THREAD();
     if (Texture* cached = path.empty() ? nullptr : getTextureForKey(path)) {
         if (done)
             done(cached);
@@ -98,7 +98,7 @@ void TextureCache::addImageAsync(const std::string& path, LoadCallback done) {
     }
     if (path.empty()) {
         if (done)
-            MainThreadQueue::instance().post([done] { done(nullptr); });
+            Engine::current().mainQueue().post([done] { done(nullptr); });
         return;
     }
     if (auto it = m_loading.find(path); it != m_loading.end()) {
@@ -107,11 +107,13 @@ void TextureCache::addImageAsync(const std::string& path, LoadCallback done) {
         return;
     }
     auto load = std::make_shared<Load>();
-    load->fullPath = FileUtils::instance().fullPathForFilename(path);
+    load->fullPath = Engine::current().files().fullPathForFilename(path);
     if (done)
         load->callbacks.push_back(std::move(done));
     m_loading.emplace(path, load);
-    WorkerPool::shared().post([path, load] {
+    // The reply goes to this engine's queue, which outlives its workers.
+    Engine& engine = Engine::current();
+    engine.workers().post([this, queue = &engine.mainQueue(), path, load] {
         {
             std::lock_guard<std::mutex> lock(load->mutex);
             if (load->state != Load::State::Queued)
@@ -125,7 +127,7 @@ void TextureCache::addImageAsync(const std::string& path, LoadCallback done) {
             load->state = Load::State::Done;
         }
         load->done.notify_all();
-        MainThreadQueue::instance().post([path, load] { TextureCache::instance().finishLoad(path, load); });
+        queue->post([this, path, load] { finishLoad(path, load); });
     });
 }
 
@@ -148,8 +150,7 @@ void TextureCache::finishLoad(const std::string& path, const std::shared_ptr<Loa
         texture = image ? addImage(image.get(), path) : nullptr; // the cached one if addImage came first
     } else if (image) {
         // Removed from the cache meanwhile: its callers still get what they asked for, uncached.
-        texture = RefPtr<Texture>(new Texture());
-        texture->release();
+        texture = makeRef<Texture>();
         texture->setPath(path);
         if (!texture->initWithImage(image.get()))
             texture.reset();
@@ -167,11 +168,13 @@ Texture* TextureCache::getTextureForKey(const std::string& key) const {
 }
 
 void TextureCache::removeTextureForKey(const std::string& key) {
+    SE_ASSERT_MAIN_THREAD();
     m_textures.erase(key);
     m_loading.erase(key);
 }
 
 void TextureCache::removeAllTextures() {
+    SE_ASSERT_MAIN_THREAD();
     m_textures.clear();
 }
 

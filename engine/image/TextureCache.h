@@ -13,12 +13,11 @@ namespace se {
 class Image;
 
 // Textures by key (normally the asset path), each decoded once and kept until removed.
-// Main thread only; the decoding of addImageAsync runs on the worker pool.
+// Main thread only; the decoding of addImageAsync runs on the worker pool. One per engine
+// (Engine::textures()).
 class TextureCache {
 public:
     using LoadCallback = std::function<void(Texture*)>;
-
-    static TextureCache& instance();
 
     // Decodes the file on first use; a missing or undecodable file logs one error line and gives nullptr
     // (an empty name gives nullptr quietly). A file rewritten under the same path keeps its old texture
@@ -47,6 +46,7 @@ public:
 private:
     struct Load;
 
+    friend class Engine;
     TextureCache() = default;
     void finishLoad(const std::string& path, const std::shared_ptr<Load>& load);
 

@@ -1,5 +1,6 @@
 #include "input/EventDispatcher.h"
 
+#include "base/Engine.h"
 #include "scene/Node.h"
 
 #include <algorithm>
@@ -160,6 +161,21 @@ struct EventDispatcher::Impl {
         }
     }
 };
+
+template <> struct EngineTeardown<EventDispatcher> {
+    static void destroy(Engine& engine, void* object) {
+        delete static_cast<EventDispatcher*>(object);
+        engine.setNodeListeners(nullptr);
+    }
+};
+
+EventDispatcher& Engine::events() {
+    return service<EventDispatcher>(Slot::Events, [this] {
+        auto* dispatcher = new EventDispatcher();
+        setNodeListeners(dispatcher);
+        return dispatcher;
+    });
+}
 
 EventDispatcher::EventDispatcher() : m_impl(new Impl) {}
 

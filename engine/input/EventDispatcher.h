@@ -96,6 +96,7 @@ enum class TouchPhase { Began = 0, Moved = 1, Ended = 2, Cancelled = 3 };
 // of running nodes are asked; touches also skip nodes that are hidden or have a hidden ancestor.
 // Keys go to every keyboard listener in the same order. Listeners may be added and removed from
 // inside any callback: a removed listener hears nothing more, even from the event under way.
+// The engine's own is Engine::events().
 class EventDispatcher final : public NodeListeners {
 public:
     EventDispatcher();

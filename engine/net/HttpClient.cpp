@@ -1,8 +1,10 @@
 #include "net/HttpClient.h"
 
+#include "base/Engine.h"
 #include "base/Log.h"
 #include "base/RefPtr.h"
-#include "core/Scheduler.h"
+#include "base/ThreadSafety.h"
+#include "core/MainThreadQueue.h"
 
 #include <curl/curl.h>
 
@@ -149,17 +151,19 @@ using namespace http_detail;
 
 struct HttpClient::Impl {
     HttpClient* owner = nullptr;
+    // Its engine's queue, which outlives the worker.
+    MainThreadQueue* mainQueue = nullptr;
     CURLM* multi = nullptr;
     std::thread worker;
     std::atomic<int> connectTimeout{10};
     std::atomic<int> readTimeout{30};
     std::atomic<size_t> inFlight{0};
-    // Cleared by destroyInstance; replies already queued for the main thread check it.
+    // Cleared when the client goes; replies already queued for the main thread check it.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
 
-    std::mutex mutex;
-    std::vector<std::unique_ptr<Transfer>> incoming;
-    bool stopping = false;
+    Mutex mutex;
+    std::vector<std::unique_ptr<Transfer>> incoming SE_GUARDED_BY(mutex);
+    bool stopping SE_GUARDED_BY(mutex) = false;
 
     // The worker's wake-up: an eventfd among the descriptors of its curl_multi_poll (one write
     // and one read, where curl_multi_wakeup's socket pair costs a send and two reads). `asleep`
@@ -311,7 +315,7 @@ void HttpClient::Impl::deliver(std::unique_ptr<Transfer> t, CURLcode result) {
     // The request moves into the posted function, so it is released on the main thread
     // (or wherever the queue drops it), never here. Posted before the handle is put back, so
     // that the main thread wakes while the worker tidies up.
-    Scheduler::performFunctionInMainThread(
+    mainQueue->post(
         [alive = alive, owner = owner, request = std::move(t->request), out = std::move(out)]() mutable {
             if (!alive->load())
                 return;
@@ -357,7 +361,7 @@ void HttpClient::Impl::run() {
     std::vector<std::unique_ptr<Transfer>> batch;
     for (;;) {
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            Lock lock(mutex);
             if (stopping)
                 break;
             batch.swap(incoming);
@@ -385,7 +389,7 @@ void HttpClient::Impl::run() {
         // From here on a send writes the eventfd; one queued before it is taken now instead.
         asleep.store(true);
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            Lock lock(mutex);
             if (stopping || !incoming.empty()) {
                 asleep.store(false);
                 continue;
@@ -404,9 +408,10 @@ void HttpClient::Impl::run() {
     }
 }
 
-HttpClient::HttpClient() : m_impl(std::make_unique<Impl>()) {
+HttpClient::HttpClient(Engine& engine) : m_impl(std::make_unique<Impl>()) {
     std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     m_impl->owner = this;
+    m_impl->mainQueue = &engine.mainQueue();
     m_impl->multi = curl_multi_init();
     m_impl->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     m_impl->worker = std::thread([impl = m_impl.get()] { impl->run(); });
@@ -415,7 +420,7 @@ HttpClient::HttpClient() : m_impl(std::make_unique<Impl>()) {
 HttpClient::~HttpClient() {
     m_impl->alive->store(false);
     {
-        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        Lock lock(m_impl->mutex);
         m_impl->stopping = true;
     }
     m_impl->wakeWorkerNow();
@@ -425,7 +430,10 @@ HttpClient::~HttpClient() {
         m_impl->releaseHandle(*t);
     m_impl->active.clear();
     m_impl->origins.clear();
-    m_impl->incoming.clear();
+    {
+        Lock lock(m_impl->mutex);
+        m_impl->incoming.clear();
+    }
     for (CURL* easy : m_impl->spareHandles)
         curl_easy_cleanup(easy);
     curl_multi_cleanup(m_impl->multi);
@@ -433,28 +441,20 @@ HttpClient::~HttpClient() {
         ::close(m_impl->wakeFd);
 }
 
-namespace {
-std::mutex g_clientMutex;
-HttpClient* g_client = nullptr;
-} // namespace
+HttpClient& Engine::http() {
+    return service<HttpClient>(Slot::Http, [this] { return new HttpClient(*this); });
+}
 
 HttpClient* HttpClient::getInstance() {
-    std::lock_guard<std::mutex> lock(g_clientMutex);
-    if (!g_client)
-        g_client = new HttpClient();
-    return g_client;
+    return &Engine::current().http();
 }
 
 void HttpClient::destroyInstance() {
-    HttpClient* client = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_clientMutex);
-        std::swap(client, g_client);
-    }
-    delete client;
+    Engine::current().drop(Engine::Slot::Http);
 }
 
 void HttpClient::sendImmediate(HttpRequest* request) {
+    SE_ASSERT_MAIN_THREAD();
     if (!request)
         return;
     auto t = std::make_unique<Transfer>();
@@ -468,7 +468,7 @@ void HttpClient::sendImmediate(HttpRequest* request) {
     t->totalTimeoutMs = 1000L * m_impl->readTimeout.load();
     m_impl->inFlight.fetch_add(1);
     {
-        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        Lock lock(m_impl->mutex);
         m_impl->incoming.push_back(std::move(t));
     }
     m_impl->wakeWorker();

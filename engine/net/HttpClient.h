@@ -8,14 +8,20 @@
 
 namespace se {
 
+class Engine;
+template <typename T> struct EngineTeardown;
+
 // Performs requests on one worker thread of its own (libcurl's multi interface) and delivers
 // every reply on the main thread through Scheduler::performFunctionInMainThread. At most 16
 // exchanges with one host run at once (64 in all); the others wait their turn in the order
-// sent. Redirects are not followed; only http and https URLs are accepted.
+// sent. Redirects are not followed; only http and https URLs are accepted. One per engine
+// (Engine::http()); its replies go to that engine's main thread.
 class HttpClient {
 public:
+    // The current engine's client.
     static HttpClient* getInstance();
-    // Cancels transfers in flight; no callback of this client runs afterwards. Main thread.
+    // Cancels transfers in flight; no callback of this client runs afterwards, and the next
+    // getInstance() makes a new client. Main thread.
     static void destroyInstance();
 
     // Starts the transfer at once. The client retains the request until its reply has been
@@ -35,7 +41,9 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
 private:
-    HttpClient();
+    friend class Engine;
+    friend struct EngineTeardown<HttpClient>;
+    explicit HttpClient(Engine& engine);
     ~HttpClient();
     struct Impl;
     std::unique_ptr<Impl> m_impl;

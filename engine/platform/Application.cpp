@@ -1,26 +1,23 @@
 #include "platform/Application.h"
 
+#include "base/Engine.h"
+
 namespace se {
 
-namespace {
-Application*& applicationSlot() {
-    static Application* app = nullptr;
-    return app;
-}
-} // namespace
-
 Application::Application() {
-    applicationSlot() = this;
+    Engine::current().setApplication(this);
 }
 
 Application::~Application() {
-    // A replacement is constructed before the old instance goes, so only clear our own slot.
-    if (applicationSlot() == this)
-        applicationSlot() = nullptr;
+    // A replacement is constructed before the old instance goes, so only clear our own slot;
+    // an application may outlive the engine it was made in (a static one, at exit).
+    Engine* engine = Engine::currentIfAny();
+    if (engine && engine->application() == this)
+        engine->setApplication(nullptr);
 }
 
 Application* Application::getInstance() {
-    return applicationSlot();
+    return Engine::current().application();
 }
 
 } // namespace se

@@ -3,7 +3,8 @@
 namespace se {
 
 // The engine's application object. The app derives from it; the last one constructed is
-// the process's instance. Lifecycle calls arrive on the main (GL) thread.
+// its engine's (the engine current at its construction). Lifecycle calls arrive on the main
+// (GL) thread.
 class Application {
 public:
     Application();
@@ -18,6 +19,7 @@ public:
     // Asked before any GL context exists: the place for GLView::setGLContextAttrs.
     virtual void initGLContextAttrs() {}
 
+    // The current engine's application, nullptr when it has none.
     static Application* getInstance();
 };
 

@@ -1,5 +1,6 @@
 #include "scene/Label.h"
 
+#include "base/Engine.h"
 #include "image/Texture.h"
 #include "scene/QuadBuilder.h"
 #include "scene/SceneDump.h"
@@ -156,7 +157,7 @@ float Label::getLineHeight() const {
 // Shaping decides the content size, which the node's transform needs at once; only the
 // glyph quads wait for the next draw.
 void Label::relayout() {
-    FontCache& fonts = FontCache::instance();
+    FontCache& fonts = Engine::current().fonts();
     // A font that cannot be found leaves the text in the system font rather than invisible.
     Font* fallback = fonts.systemFont(m_fontSize);
     Font* font = m_fontName.empty() ? fallback : fonts.font(m_fontName, m_fontSize);
@@ -188,7 +189,7 @@ void Label::rebuildQuadsIfNeeded() {
     if (!m_layout || m_layout->lines.empty())
         return;
 
-    GlyphAtlas& atlas = GlyphAtlas::instance();
+    GlyphAtlas& atlas = Engine::current().glyphs();
     const float boxWidth = m_contentSize.width, boxHeight = m_contentSize.height;
     const float blockHeight = m_layout->height();
     float top = boxHeight;

@@ -1,5 +1,6 @@
 #include "scene/Layer.h"
 
+#include "base/Engine.h"
 #include "scene/SceneContext.h"
 
 namespace se {
@@ -14,7 +15,7 @@ Layer* Layer::create() {
 }
 
 bool Layer::init() {
-    setContentSize(SceneContext::get().getWinSize());
+    setContentSize(Engine::current().scene().getWinSize());
     return true;
 }
 

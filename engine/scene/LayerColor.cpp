@@ -1,5 +1,6 @@
 #include "scene/LayerColor.h"
 
+#include "base/Engine.h"
 #include "render/RenderQueue.h"
 #include "scene/QuadBuilder.h"
 #include "scene/SceneContext.h"
@@ -39,7 +40,7 @@ bool LayerColor::init() {
 }
 
 bool LayerColor::initWithColor(const Color4B& color) {
-    const Size win = SceneContext::get().getWinSize();
+    const Size win = Engine::current().scene().getWinSize();
     return initWithColor(color, win.width, win.height);
 }
 

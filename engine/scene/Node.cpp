@@ -1,5 +1,6 @@
 #include "scene/Node.h"
 
+#include "base/Engine.h"
 #include "core/Scheduler.h"
 #include "render/RenderQueue.h"
 #include "scene/ActionManager.h"
@@ -19,10 +20,10 @@ unsigned nextOrderOfArrival() {
 }
 
 Scheduler& nodeScheduler() {
-    return SceneContext::get().getScheduler();
+    return Engine::current().scene().getScheduler();
 }
 ActionManager& nodeActions() {
-    return SceneContext::get().getActionManager();
+    return Engine::current().scene().getActionManager();
 }
 } // namespace
 
@@ -33,7 +34,7 @@ Node::~Node() {
     for (Node* child : m_children)
         child->m_parent = nullptr;
     // A node released without cleanup must leave no callback behind that names it.
-    SceneContext& context = SceneContext::get();
+    SceneContext& context = Engine::current().scene();
     context.getScheduler().unscheduleAllForTarget(this);
     dropListeners(context);
 }
@@ -215,7 +216,7 @@ void Node::onEnter() {
 }
 
 void Node::onExit() {
-    SceneContext& context = SceneContext::get();
+    SceneContext& context = Engine::current().scene();
     context.getScheduler().pauseTarget(this);
     context.getActionManager().pauseTarget(this);
     dropListeners(context);
@@ -227,7 +228,7 @@ void Node::onExit() {
 }
 
 void Node::cleanup() {
-    SceneContext& context = SceneContext::get();
+    SceneContext& context = Engine::current().scene();
     context.getActionManager().removeAllActionsFromTarget(this);
     context.getScheduler().unscheduleAllForTarget(this);
     dropListeners(context);

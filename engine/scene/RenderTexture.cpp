@@ -1,5 +1,6 @@
 #include "scene/RenderTexture.h"
 
+#include "base/Engine.h"
 #include "base/Log.h"
 #include "image/Texture.h"
 #include "render/gl/GLHeaders.h"
@@ -55,9 +56,8 @@ bool RenderTexture::init(int width, int height) {
         SE_ERROR("render texture %d x %d exceeds the GL limit %d", width, height, maxSize);
         return false;
     }
-    Texture* texture = new Texture();
-    m_texture = texture;
-    texture->release();
+    m_texture = makeRef<Texture>();
+    Texture* texture = m_texture.get();
     if (!texture->initWithSize(width, height))
         return false;
 
@@ -114,7 +114,7 @@ void RenderTexture::beginWithClear(float r, float g, float b, float a) {
 void RenderTexture::visit(Node* node) {
     if (!m_drawing || !node)
         return;
-    const float scale = SceneContext::get().getContentScaleFactor();
+    const float scale = Engine::current().scene().getContentScaleFactor();
     AffineTransform parentToWorld{scale, 0, 0, scale, 0, 0};
     if (Node* parent = node->getParent())
         parentToWorld = parentToWorld * parent->getNodeToWorldTransform();

@@ -1,5 +1,6 @@
 #include "scene/Scene.h"
 
+#include "base/Engine.h"
 #include "scene/SceneContext.h"
 
 namespace se {
@@ -14,7 +15,7 @@ Scene* Scene::create() {
 }
 
 bool Scene::init() {
-    setContentSize(SceneContext::get().getWinSize());
+    setContentSize(Engine::current().scene().getWinSize());
     return true;
 }
 

@@ -1,21 +1,25 @@
 #include "scene/SceneContext.h"
 
+#include "base/Engine.h"
 #include "core/Scheduler.h"
 #include "render/GLView.h"
 #include "scene/ActionManager.h"
 
 namespace se {
 
-SceneContext& SceneContext::get() {
-    // Never destroyed: nodes released during static destruction still reach it.
-    static SceneContext* context = new SceneContext();
-    return *context;
+SceneContext& Engine::scene() {
+    return service<SceneContext>(Slot::SceneContext, [this] { return new SceneContext(*this); });
 }
 
-SceneContext::SceneContext()
-    : m_scheduler(std::make_unique<Scheduler>()), m_actionManager(std::make_unique<ActionManager>()) {}
+SceneContext::SceneContext(Engine& engine)
+    : m_engine(engine), m_scheduler(std::make_unique<Scheduler>()),
+      m_actionManager(std::make_unique<ActionManager>()) {}
 
 SceneContext::~SceneContext() = default;
+
+NodeListeners* SceneContext::getListeners() const {
+    return m_engine.nodeListeners();
+}
 
 void SceneContext::setView(GLView* view) {
     m_view = view;

@@ -8,6 +8,7 @@
 namespace se {
 
 class ActionManager;
+class Engine;
 class GLView;
 class Node;
 class Scheduler;
@@ -24,19 +25,16 @@ protected:
 
 // What every node of the scene graph uses: the frame's timers, the actions nodes run, the
 // input listeners registered on them, and the view whose design size scenes and layers fill.
-// There is one per engine, made on first use, so that a node can run actions and timers
-// before anything above the scene graph exists; the director steps its services each frame
-// and resets it with itself.
+// There is one per engine (Engine::scene()), made on first use, so that a node can run actions
+// and timers before anything above the scene graph exists; the director steps its services each
+// frame and resets it with itself.
 class SceneContext {
 public:
-    static SceneContext& get();
-
     Scheduler& getScheduler() { return *m_scheduler; }
     ActionManager& getActionManager() { return *m_actionManager; }
 
-    // nullptr until an input layer installs itself.
-    NodeListeners* getListeners() const { return m_listeners; }
-    void setListeners(NodeListeners* listeners) { m_listeners = listeners; }
+    // nullptr while the engine has no event dispatcher.
+    NodeListeners* getListeners() const;
 
     void setView(GLView* view);
     GLView* getView() const { return m_view.get(); }
@@ -54,11 +52,12 @@ public:
     ~SceneContext();
 
 private:
-    SceneContext();
+    friend class Engine;
+    explicit SceneContext(Engine& engine);
 
+    Engine& m_engine;
     std::unique_ptr<Scheduler> m_scheduler;
     std::unique_ptr<ActionManager> m_actionManager;
-    NodeListeners* m_listeners = nullptr;
     RefPtr<GLView> m_view;
     Size m_winSizeWithoutView{720, 1280};
     float m_contentScale = 1.f;

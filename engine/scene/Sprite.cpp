@@ -1,5 +1,6 @@
 #include "scene/Sprite.h"
 
+#include "base/Engine.h"
 #include "image/Texture.h"
 #include "image/TextureCache.h"
 #include "scene/QuadBuilder.h"
@@ -67,7 +68,7 @@ void Sprite::setTexture(Texture* texture, bool keepContentSize) {
 }
 
 void Sprite::setTexture(const std::string& file) {
-    setTexture(TextureCache::instance().addImage(file));
+    setTexture(Engine::current().textures().addImage(file));
     m_fileName = m_texture ? file : std::string();
 }
 

@@ -1,5 +1,6 @@
 #include "storage/UserDefaults.h"
 
+#include "base/Engine.h"
 #include "base/Log.h"
 #include "files/FileUtils.h"
 
@@ -72,25 +73,20 @@ std::string moveAside(const std::string& path) {
     return aside;
 }
 
-std::mutex g_defaultsMutex;
-UserDefaults* g_defaults = nullptr;
-
 } // namespace
 
+UserDefaults& Engine::userDefaults() {
+    return service<UserDefaults>(Slot::UserDefaults, [this] {
+        return new UserDefaults(files().getWritablePath() + UserDefaults::kFileName);
+    });
+}
+
 UserDefaults* UserDefaults::getInstance() {
-    std::lock_guard<std::mutex> lock(g_defaultsMutex);
-    if (!g_defaults)
-        g_defaults = new UserDefaults(FileUtils::instance().getWritablePath() + kFileName);
-    return g_defaults;
+    return &Engine::current().userDefaults();
 }
 
 void UserDefaults::destroyInstance() {
-    UserDefaults* store = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_defaultsMutex);
-        std::swap(store, g_defaults);
-    }
-    delete store;
+    Engine::current().drop(Engine::Slot::UserDefaults);
 }
 
 UserDefaults::UserDefaults(const std::string& path) : m_path(path) {
@@ -131,7 +127,7 @@ UserDefaults::Opened UserDefaults::open(const std::string& file, std::string& wh
         why = "not a file";
         return Opened::Damaged;
     }
-    auto failed = [&](int code) {
+    auto failed = [&](int code) SE_REQUIRES(m_mutex) {
         why = m_db ? sqlite3_errmsg(m_db) : "cannot open";
         return isDamage(code) ? Opened::Damaged : Opened::No;
     };
@@ -185,7 +181,7 @@ void UserDefaults::close() {
 }
 
 void UserDefaults::setBusyTimeoutMs(int ms) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     if (m_db)
         sqlite3_busy_timeout(m_db, ms);
 }
@@ -229,7 +225,7 @@ template <typename Read> bool UserDefaults::lookup(const std::string& key, Read 
 }
 
 std::string UserDefaults::getStringForKey(const std::string& key, const std::string& defaultValue) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     std::string value = defaultValue;
     lookup(key, [&](sqlite3_stmt* stmt) {
         const auto* text = static_cast<const char*>(sqlite3_column_blob(stmt, 0));
@@ -239,19 +235,19 @@ std::string UserDefaults::getStringForKey(const std::string& key, const std::str
 }
 
 int UserDefaults::getIntegerForKey(const std::string& key, int defaultValue) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     int value = defaultValue;
     lookup(key, [&](sqlite3_stmt* stmt) { value = sqlite3_column_int(stmt, 0); });
     return value;
 }
 
 bool UserDefaults::hasKey(const std::string& key) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     return lookup(key, [](sqlite3_stmt*) {});
 }
 
 bool UserDefaults::keep(const std::string& key, Pending value) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     if (!m_db) {
         SE_ERROR("user defaults: no store to keep \"%s\" in", key.c_str());
         return false;
@@ -273,7 +269,7 @@ bool UserDefaults::deleteValueForKey(const std::string& key) {
 }
 
 size_t UserDefaults::pendingCount() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     return m_pending.size();
 }
 
@@ -282,7 +278,7 @@ size_t UserDefaults::pendingCount() {
 std::string UserDefaults::writePending() {
     if (!m_db)
         return "no store";
-    auto failed = [this]() {
+    auto failed = [this]() SE_REQUIRES(m_mutex) {
         std::string reason = sqlite3_errmsg(m_db);
         exec(m_db, "ROLLBACK");
         return reason;
@@ -304,7 +300,7 @@ std::string UserDefaults::writePending() {
 }
 
 bool UserDefaults::flush() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     if (m_pending.empty())
         return true;
     const std::string reason = writePending();

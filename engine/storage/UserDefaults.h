@@ -1,7 +1,8 @@
 #pragma once
 
+#include "base/ThreadSafety.h"
+
 #include <map>
-#include <mutex>
 #include <string>
 
 struct sqlite3;
@@ -21,8 +22,9 @@ public:
     // How long a flush waits for another connection that holds the file.
     static constexpr int kDefaultBusyTimeoutMs = 2000;
 
+    // The current engine's store (Engine::userDefaults()), in its writable folder. Main thread.
     static UserDefaults* getInstance();
-    // Commits and closes the shared store; the next getInstance() opens it again.
+    // Commits and closes that store; the next getInstance() opens it again.
     static void destroyInstance();
 
     // A store at an explicit path. A damaged file (one SQLite refuses as no database or as
@@ -69,25 +71,25 @@ private:
 
     enum class Opened { Yes, Damaged, No };
     // `why` says what went wrong when it is not Yes.
-    Opened open(const std::string& file, std::string& why);
-    bool openNew(const std::string& file);
-    void close();
-    bool keep(const std::string& key, Pending value);
-    std::string writePending();
-    sqlite3_stmt* prepare(const char* sql);
+    Opened open(const std::string& file, std::string& why) SE_REQUIRES(m_mutex);
+    bool openNew(const std::string& file) SE_REQUIRES(m_mutex);
+    void close() SE_REQUIRES(m_mutex);
+    bool keep(const std::string& key, Pending value) SE_EXCLUDES(m_mutex);
+    std::string writePending() SE_REQUIRES(m_mutex);
+    sqlite3_stmt* prepare(const char* sql) SE_REQUIRES(m_mutex);
     // Hands the key's row (pending or stored) to read; false when the key is absent.
-    template <typename Read> bool lookup(const std::string& key, Read read);
+    template <typename Read> bool lookup(const std::string& key, Read read) SE_REQUIRES(m_mutex);
 
-    std::mutex m_mutex;
+    Mutex m_mutex;
     std::string m_path;
-    bool m_persistent = false;
-    sqlite3* m_db = nullptr;
-    std::map<std::string, Pending> m_pending;
-    sqlite3_stmt* m_get = nullptr;
-    sqlite3_stmt* m_set = nullptr;
-    sqlite3_stmt* m_delete = nullptr;
+    bool m_persistent = false; // set once, by the constructor
+    sqlite3* m_db SE_GUARDED_BY(m_mutex) = nullptr;
+    std::map<std::string, Pending> m_pending SE_GUARDED_BY(m_mutex);
+    sqlite3_stmt* m_get SE_GUARDED_BY(m_mutex) = nullptr;
+    sqlite3_stmt* m_set SE_GUARDED_BY(m_mutex) = nullptr;
+    sqlite3_stmt* m_delete SE_GUARDED_BY(m_mutex) = nullptr;
     // Reads a pending value back through SQLite, so it converts exactly as a stored one does.
-    sqlite3_stmt* m_echo = nullptr;
+    sqlite3_stmt* m_echo SE_GUARDED_BY(m_mutex) = nullptr;
 };
 
 } // namespace se

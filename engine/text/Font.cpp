@@ -1,5 +1,6 @@
 #include "text/Font.h"
 
+#include "base/Engine.h"
 #include "base/Log.h"
 #include "core/WorkerPool.h"
 #include "text/FontLocator.h"
@@ -32,9 +33,8 @@ uint32_t Font::glyphIndex(char32_t code) const {
     return m_face ? FT_Get_Char_Index(m_face, code) : 0;
 }
 
-FontCache& FontCache::instance() {
-    static FontCache cache;
-    return cache;
+FontCache& Engine::fonts() {
+    return service<FontCache>(Slot::Fonts, [] { return new FontCache(); });
 }
 
 FontCache::FontCache() {
@@ -52,7 +52,7 @@ FontCache::~FontCache() {
 
 void FontCache::locateSystemFontInBackground() {
     // locateFont("") looks once and keeps the answer; a label asking meanwhile waits for that look.
-    WorkerPool::shared().post([] { locateFont(std::string()); });
+    Engine::current().workers().post([] { locateFont(std::string()); });
 }
 
 Font* FontCache::font(const std::string& name, float pixelSize) {

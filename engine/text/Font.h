@@ -49,10 +49,9 @@ private:
     hb_font_t* m_shaper = nullptr;
 };
 
-// Loaded fonts by name and size, kept for the life of the process. Main thread only.
+// Loaded fonts by name and size, kept for the life of the engine (Engine::fonts()). Main thread only.
 class FontCache {
 public:
-    static FontCache& instance();
     ~FontCache();
 
     // "" is the system font. nullptr when no font file can be found or loaded (logged once per name).
@@ -65,6 +64,7 @@ public:
     FT_LibraryRec_* library() const { return m_library; }
 
 private:
+    friend class Engine;
     FontCache();
     Font* load(const std::string& path, int faceIndex, int sizeKey);
 

@@ -1,5 +1,6 @@
 #include "text/FontLocator.h"
 
+#include "base/Engine.h"
 #include "files/FileUtils.h"
 
 #include <fontconfig/fontconfig.h>
@@ -104,7 +105,7 @@ FontFile locateFont(const std::string& name) {
     }
     // A missing file is an error of its own, not a request for whatever fontconfig finds closest.
     if (looksLikeFontFile(name))
-        return {FileUtils::instance().fullPathForFilename(name), 0};
+        return {Engine::current().files().fullPathForFilename(name), 0};
     if (!fontconfigReady())
         return {};
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));

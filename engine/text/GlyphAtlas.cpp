@@ -1,5 +1,6 @@
 #include "text/GlyphAtlas.h"
 
+#include "base/Engine.h"
 #include "base/Log.h"
 #include "core/WorkerPool.h"
 #include "image/Image.h"
@@ -54,11 +55,9 @@ size_t GlyphAtlas::KeyHash::operator()(const Key& k) const {
     return h * 1000003u ^ std::hash<int>()(k.outline);
 }
 
-GlyphAtlas& GlyphAtlas::instance() {
-    // Made first, the font cache goes last: its FreeType library outlives the atlas's strokers.
-    FontCache::instance();
-    static GlyphAtlas atlas;
-    return atlas;
+GlyphAtlas& Engine::glyphs() {
+    // The font cache goes after the atlas (Engine::Slot): its FreeType library outlives the strokers.
+    return service<GlyphAtlas>(Slot::Glyphs, [] { return new GlyphAtlas(); });
 }
 
 GlyphAtlas::GlyphAtlas(int pageSize, int maxPages)
@@ -91,7 +90,7 @@ FT_StrokerRec_* GlyphAtlas::stroker(int width) {
     if (auto it = m_strokers.find(width); it != m_strokers.end())
         return it->second;
     FT_Stroker created = nullptr;
-    if (FT_Stroker_New(FontCache::instance().library(), &created) != 0)
+    if (FT_Stroker_New(Engine::current().fonts().library(), &created) != 0)
         return nullptr;
     FT_Stroker_Set(created, FT_Fixed(width) * 64, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
     m_strokers.emplace(width, created);
@@ -149,9 +148,8 @@ void GlyphAtlas::prepareNextPage() {
             return;
         m_spare->filling = true;
     }
-    WorkerPool::shared().post([spare = m_spare, side = m_pageSize] {
-        RefPtr<Texture> blank(new Texture());
-        blank->release();
+    Engine::current().workers().post([spare = m_spare, side = m_pageSize] {
+        RefPtr<Texture> blank = makeRef<Texture>();
         const bool made = blank->initWithSize(side, side, kBlank);
         std::lock_guard<std::mutex> lock(spare->mutex);
         spare->filling = false;
@@ -166,8 +164,7 @@ bool GlyphAtlas::addPage() {
         m_glyphs.clear();
         ++m_epoch;
     }
-    RefPtr<Texture> page(new Texture());
-    page->release(); // RefPtr holds the only reference
+    RefPtr<Texture> page = makeRef<Texture>();
     RefPtr<Image> ready;
     if (m_spare) {
         std::lock_guard<std::mutex> lock(m_spare->mutex);

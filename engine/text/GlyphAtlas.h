@@ -28,9 +28,9 @@ struct AtlasGlyph {
 // built earlier stay valid; when the last page is full every page is dropped and filling starts
 // over on new ones (holders of old pages keep them alive through their own references).
 // Main thread only.
+// The engine's own is Engine::glyphs().
 class GlyphAtlas {
 public:
-    static GlyphAtlas& instance();
     explicit GlyphAtlas(int pageSize = 1024, int maxPages = 4);
     ~GlyphAtlas();
     GlyphAtlas(const GlyphAtlas&) = delete;

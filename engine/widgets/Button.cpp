@@ -1,5 +1,6 @@
 #include "widgets/Button.h"
 
+#include "base/Engine.h"
 #include "image/Texture.h"
 #include "image/TextureCache.h"
 #include "render/RenderQueue.h"
@@ -40,7 +41,7 @@ bool Button::init(const std::string& normal, const std::string& pressed, const s
 }
 
 RefPtr<Texture> Button::load(const std::string& file, std::string& name) {
-    Texture* texture = file.empty() ? nullptr : TextureCache::instance().addImage(file);
+    Texture* texture = file.empty() ? nullptr : Engine::current().textures().addImage(file);
     name = texture ? file : std::string();
     return texture;
 }

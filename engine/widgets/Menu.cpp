@@ -1,5 +1,6 @@
 #include "widgets/Menu.h"
 
+#include "base/Engine.h"
 #include "director/Director.h"
 #include "input/EventDispatcher.h"
 #include "scene/SceneDump.h"
@@ -51,7 +52,7 @@ void Menu::onEnter() {
     listener->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
     listener->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
     listener->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
-    Director::getInstance().getEventDispatcher().addEventListenerWithSceneGraphPriority(listener, this);
+    Engine::current().events().addEventListenerWithSceneGraphPriority(listener, this);
 }
 
 void Menu::onExit() {

@@ -1,5 +1,6 @@
 #include "widgets/Widget.h"
 
+#include "base/Engine.h"
 #include "director/Director.h"
 #include "input/EventDispatcher.h"
 #include "scene/SceneDump.h"
@@ -16,7 +17,7 @@ Widget::Widget() {
 
 Widget::~Widget() {
     if (m_listener && m_listener->isRegistered())
-        Director::getInstance().getEventDispatcher().removeEventListener(m_listener.get());
+        Engine::current().events().removeEventListener(m_listener.get());
 }
 
 void Widget::setEnabled(bool enabled) {
@@ -84,13 +85,13 @@ void Widget::registerListener() {
     listener->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
     listener->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
     listener->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
-    Director::getInstance().getEventDispatcher().addEventListenerWithSceneGraphPriority(listener, this);
+    Engine::current().events().addEventListenerWithSceneGraphPriority(listener, this);
     m_listener = listener;
 }
 
 void Widget::unregisterListener() {
     if (m_listener && m_listener->isRegistered())
-        Director::getInstance().getEventDispatcher().removeEventListener(m_listener.get());
+        Engine::current().events().removeEventListener(m_listener.get());
     m_listener.reset();
     stopTracking();
 }

@@ -1,4 +1,5 @@
 #include "CaseName.h"
+#include "base/Engine.h"
 #include "base/RefPtr.h"
 #include "files/FileUtils.h"
 #include "image/Image.h"
@@ -89,8 +90,7 @@ std::vector<std::string> allImages() {
 }
 
 se::RefPtr<se::Image> decode(const std::string& name) {
-    se::RefPtr<se::Image> image(new se::Image());
-    image->release();
+    se::RefPtr<se::Image> image = se::makeRef<se::Image>();
     if (!image->initWithImageFile(name))
         return nullptr;
     return image;
@@ -98,14 +98,14 @@ se::RefPtr<se::Image> decode(const std::string& name) {
 
 class AssetsTest : public ::testing::Test {
 protected:
-    void SetUp() override { se::FileUtils::instance().setSearchPath(kAssets); }
+    void SetUp() override { se::Engine::current().files().setSearchPath(kAssets); }
 };
 
 class ImageAssetTest : public AssetsTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(ImageAssetTest, ExistsAndDecodes) {
     const std::string& name = GetParam();
-    ASSERT_TRUE(se::FileUtils::instance().isFileExist(name)) << name;
+    ASSERT_TRUE(se::Engine::current().files().isFileExist(name)) << name;
     auto image = decode(name);
     ASSERT_TRUE(image) << name;
     EXPECT_GT(image->getWidth(), 0);
@@ -222,7 +222,7 @@ TEST_F(AssetsTest, EveryItemPictureIsADistinctPicture) {
 }
 
 std::vector<uint8_t> readAsset(const std::string& name) {
-    auto data = se::FileUtils::instance().getData(name);
+    auto data = se::Engine::current().files().getData(name);
     return data ? *data : std::vector<uint8_t>{};
 }
 

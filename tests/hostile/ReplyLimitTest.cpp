@@ -26,8 +26,7 @@ struct Outcome {
 // Sends one GET with the test's limit and runs main-thread work until its reply is delivered.
 std::optional<Outcome> fetch(const std::string& url, size_t limit = kLimit) {
     std::optional<Outcome> outcome;
-    se::RefPtr<se::HttpRequest> request(new se::HttpRequest());
-    request->release();
+    se::RefPtr<se::HttpRequest> request = se::makeRef<se::HttpRequest>();
     request->setUrl(url);
     request->setMaxResponseBytes(limit);
     request->setResponseCallback([&outcome](se::HttpClient*, se::HttpResponse* response) {

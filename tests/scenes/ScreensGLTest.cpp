@@ -46,8 +46,7 @@ protected:
         m_renderer->endFrame();
         const std::string path = outDir() + "/" + name + ".png";
         EXPECT_TRUE(m_renderer->saveScreenshot(path));
-        se::RefPtr<se::Image> image(new se::Image());
-        image->release();
+        se::RefPtr<se::Image> image = se::makeRef<se::Image>();
         EXPECT_TRUE(image->initWithImageFile(path));
         return image;
     }

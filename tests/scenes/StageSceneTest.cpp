@@ -1,5 +1,6 @@
 #include "StageFixture.h"
 
+#include "base/Engine.h"
 #include "net/QKBase64.h"
 #include "net/Stores.h"
 #include "shell/QKEnvironment.h"
@@ -108,7 +109,7 @@ TEST_P(StageSceneTest, ItemViewShowsTheTouchedItemFromTheCache) {
     for (int n : {free1, 3}) {
         tapItem(s, n);
         EXPECT_EQ(s->contentsSprite->getTexture(),
-                  se::TextureCache::instance().getTextureForKey(itemView(n)));
+                  se::Engine::current().textures().getTextureForKey(itemView(n)));
         ASSERT_NE(s->contentsSprite->getTexture(), nullptr);
         backKey();
         EXPECT_EQ(code(), GetParam().listCode);

@@ -4,6 +4,7 @@
 #include "WorkerPoolHold.h"
 
 #include "base/AutoreleasePool.h"
+#include "base/Engine.h"
 #include "image/TextureCache.h"
 #include "input/EventDispatcher.h"
 #include "scene/ProgressTimer.h"
@@ -195,7 +196,7 @@ TEST_F(IntroSceneTest, MainMenuWaitsForThePicturesItDecodesInTheBackground) {
     }
     ASSERT_TRUE(sorvane::test::deliverUntil([&] { return director.getRunningScene()->getChildByTag(1001); },
                                             [&] { director.stepFrame(1.0f / 60); }));
-    EXPECT_NE(se::TextureCache::instance().getTextureForKey("images/main/main_bg.png"), nullptr);
+    EXPECT_NE(se::Engine::current().textures().getTextureForKey("images/main/main_bg.png"), nullptr);
     EXPECT_EQ(host::count("JniAdmobInterstitialLoad"), 1);
 }
 

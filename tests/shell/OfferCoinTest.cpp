@@ -14,6 +14,7 @@
 #include "InProcessServer.h"
 #include "MainThreadPump.h"
 #include "TempDir.h"
+#include "base/Engine.h"
 
 #include <atomic>
 #include <deque>
@@ -49,13 +50,13 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         ASSERT_FALSE(appData.path().empty());
-        savedWritable = se::FileUtils::instance().getWritablePath();
-        se::FileUtils::instance().setWritablePath(appData.path().string());
+        savedWritable = se::Engine::current().files().getWritablePath();
+        se::Engine::current().files().setWritablePath(appData.path().string());
     }
     void TearDown() override {
         ServerConfig::resetToDefaults();
         ShellTest::TearDown(); // closes the outbox with the bridge
-        se::FileUtils::instance().setWritablePath(savedWritable);
+        se::Engine::current().files().setWritablePath(savedWritable);
     }
 
     sorvane::test::TempDir appData{"sorvane-offer-coin-"};

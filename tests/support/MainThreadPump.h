@@ -4,6 +4,7 @@
 // as the work arrives: it blocks on the queue instead of sleeping, so nothing depends on how fast
 // the machine is. The bound only turns a reply that never comes into a failure.
 
+#include "base/Engine.h"
 #include "core/MainThreadQueue.h"
 
 #include <chrono>
@@ -17,7 +18,7 @@ inline constexpr std::chrono::seconds kDeliveryBound{60};
 // Returns done() at the end; false when the bound passed first.
 inline bool deliverUntil(const std::function<bool()>& done, const std::function<void()>& step = {},
                          std::chrono::seconds bound = kDeliveryBound) {
-    auto& queue = se::MainThreadQueue::instance();
+    auto& queue = se::Engine::current().mainQueue();
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

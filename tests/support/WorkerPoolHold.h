@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Engine.h"
 #include "core/WorkerPool.h"
 
 #include <condition_variable>
@@ -12,9 +13,10 @@ namespace sorvane::test {
 // the work it queued may start.
 class WorkerPoolHold {
 public:
-    explicit WorkerPoolHold(size_t threads = se::WorkerPool::shared().threadCount()) : m_threads(threads) {
+    explicit WorkerPoolHold(size_t threads = se::Engine::current().workers().threadCount())
+        : m_threads(threads) {
         for (size_t i = 0; i < threads; ++i) {
-            se::WorkerPool::shared().post([this] {
+            se::Engine::current().workers().post([this] {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 ++m_started;
                 m_changed.notify_all();

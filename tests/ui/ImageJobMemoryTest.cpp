@@ -4,6 +4,7 @@
 
 #include "ImageWidgetFixture.h"
 
+#include "base/Engine.h"
 #include "core/WorkerPool.h"
 #include "image/Image.h"
 #include "ui/QKImageDownload.h"
@@ -86,7 +87,7 @@ using sorvane::test::stepUntilRepliesDelivered;
 
 // Marks every thread of the shared pool as counted: one job on each, all running at once.
 void countPoolThreads() {
-    se::WorkerPool& pool = se::WorkerPool::shared();
+    se::WorkerPool& pool = se::Engine::current().workers();
     std::mutex mutex;
     std::condition_variable changed;
     size_t marked = 0;

@@ -7,6 +7,7 @@
 #include "InProcessServer.h"
 
 #include "MainThreadPump.h"
+#include "base/Engine.h"
 #include "core/MainThreadQueue.h"
 #include "core/WorkerPool.h"
 #include "director/Director.h"
@@ -122,7 +123,7 @@ inline bool stepUntil(const std::function<bool()>& pred) {
 inline bool stepUntilRepliesDelivered() {
     if (!stepUntil([] { return se::HttpClient::getInstance()->getInFlightCount() == 0; }))
         return false;
-    se::WorkerPool::shared().waitIdle(); // what the decodes hand back is queued once it returns
+    se::Engine::current().workers().waitIdle(); // what the decodes hand back is queued once it returns
     se::Director::getInstance().stepFrame(1.0f / 60);
     return true;
 }

@@ -7,6 +7,7 @@
 #include "TempDir.h"
 
 #include "base/AutoreleasePool.h"
+#include "base/Engine.h"
 #include "director/Director.h"
 #include "files/FileUtils.h"
 #include "image/TextureCache.h"
@@ -31,7 +32,7 @@ protected:
         ASSERT_FALSE(temp.path().empty());
         writable = temp.path() / "writable";
         std::filesystem::create_directories(writable);
-        se::FileUtils::instance().setWritablePath(writable.string());
+        se::Engine::current().files().setWritablePath(writable.string());
         ASSERT_TRUE(server.start());
         scene = se::Scene::create();
         se::Director::getInstance().runWithScene(scene);
@@ -41,7 +42,7 @@ protected:
         se::HttpClient::destroyInstance();
         server.stop();
         se::Director::reset();
-        se::TextureCache::instance().removeAllTextures();
+        se::Engine::current().textures().removeAllTextures();
         se::AutoreleasePool::current().drain();
     }
 

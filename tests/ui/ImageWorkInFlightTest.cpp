@@ -5,6 +5,7 @@
 #include "WorkerPoolHold.h"
 
 #include "base/AutoreleasePool.h"
+#include "base/Engine.h"
 #include "director/Director.h"
 #include "files/FileUtils.h"
 #include "image/TextureCache.h"
@@ -31,7 +32,7 @@ protected:
         se::Director::reset();
         se::Director::getInstance().setWinSizeWithoutView({720, 1280});
         ASSERT_FALSE(temp.path().empty());
-        se::FileUtils::instance().setWritablePath(temp.path().string() + "/");
+        se::Engine::current().files().setWritablePath(temp.path().string() + "/");
         ASSERT_TRUE(server.start());
         scene = se::Scene::create();
         se::Director::getInstance().runWithScene(scene);
@@ -41,7 +42,7 @@ protected:
         se::HttpClient::destroyInstance();
         server.stop();
         se::Director::reset();
-        se::TextureCache::instance().removeAllTextures();
+        se::Engine::current().textures().removeAllTextures();
         se::AutoreleasePool::current().drain();
     }
 
@@ -81,7 +82,7 @@ TEST_F(ImageWorkInFlightTest, DownloadCountsUntilItsPictureIsShownNotOnlyUntilIt
 
     hold.reset();
     // The decodes have handed their pictures back (a job counts until just after it did so).
-    se::WorkerPool::shared().waitIdle();
+    se::Engine::current().workers().waitIdle();
     ASSERT_TRUE(sorvane::test::deliverUntil([] { return se::workInFlight().idle(); }, frame));
     EXPECT_EQ(spinnersSeenIdle, 0);
     // Idle means shown: both pictures are in place, the spinners gone.

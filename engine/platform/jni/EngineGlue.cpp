@@ -1,5 +1,6 @@
 #include "platform/jni/EngineGlue.h"
 
+#include "base/Engine.h"
 #include "base/Log.h"
 #include "core/MainThreadQueue.h"
 #include "director/Director.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,12 +27,17 @@ namespace {
 
 constexpr const char* kGlueClass = "org/sorvane/engine/EngineGlue";
 
-// Everything here is touched on the GL thread only (the Java side guarantees it).
+// Everything here is touched on the GL thread only (the Java side guarantees it), but for the
+// engine's wake-up, which any thread may ask for while the GL thread stops the engine.
 struct GlueState {
     void (*startupHook)() = nullptr;
     std::string (*appState)() = nullptr;
+    // The run's engine, made by nativeStart on the GL thread, torn down by nativeStop.
+    std::unique_ptr<Engine> engine;
     std::unique_ptr<AppLoop> loop;
     bool uncapped = false;
+    std::mutex wakeMutex;
+    MainThreadQueue* wakeQueue = nullptr; // guarded by wakeMutex
 };
 
 GlueState& glue() {
@@ -42,9 +49,14 @@ jboolean nativeStart(JNIEnv*, jclass, jboolean headless, jint width, jint height
     GlueState& g = glue();
     if (g.loop)
         return JNI_FALSE;
+    if (!g.engine) {
+        g.engine = std::make_unique<Engine>();
+        std::lock_guard<std::mutex> lock(g.wakeMutex);
+        g.wakeQueue = &g.engine->mainQueue();
+    }
     if (g.startupHook)
         g.startupHook();
-    Application* app = Application::getInstance();
+    Application* app = Engine::current().application();
     if (!app) {
         SE_ERROR("engine glue: the start-up hook made no application");
         return JNI_FALSE;
@@ -70,8 +82,9 @@ jboolean nativeStart(JNIEnv*, jclass, jboolean headless, jint width, jint height
 // What the Java loop tells its observers: -1 the engine has ended, 0 in the background (nothing
 // stepped), 1 drawn, 2 stepped but unchanged (the last picture stays on screen).
 jint nativeFrame(JNIEnv*, jclass) {
+    SE_ASSERT_MAIN_THREAD();
     GlueState& g = glue();
-    if (!g.loop || Director::getInstance().isEnded() || g.loop->shouldStop())
+    if (!g.loop || Engine::current().director().isEnded() || g.loop->shouldStop())
         return -1;
     switch (g.loop->drawFrameNow()) {
     case FrameOutcome::Drawn:
@@ -86,20 +99,22 @@ jint nativeFrame(JNIEnv*, jclass) {
 
 // Nanoseconds from one frame's start to the next: the director's interval, 1 when uncapped.
 jlong nativeFrameInterval(JNIEnv*, jclass) {
+    SE_ASSERT_MAIN_THREAD();
     if (glue().uncapped)
         return 1;
     const double interval =
-        std::max(0.001, static_cast<double>(Director::getInstance().getAnimationInterval()));
+        std::max(0.001, static_cast<double>(Engine::current().director().getAnimationInterval()));
     return static_cast<jlong>(interval * 1e9);
 }
 
 void nativeStop(JNIEnv* env, jclass, jstring screenshotPath) {
+    SE_ASSERT_MAIN_THREAD();
     GlueState& g = glue();
     if (!g.loop)
         return;
     if (screenshotPath) {
         const std::string path = JniHelper::jstringToUTF8(env, screenshotPath);
-        if (Director::getInstance().isEnded()) {
+        if (Engine::current().director().isEnded()) {
             SE_ERROR("engine glue: no screenshot %s, the engine had already ended", path.c_str());
         } else {
             g.loop->requestScreenshot(path);
@@ -107,12 +122,18 @@ void nativeStop(JNIEnv* env, jclass, jstring screenshotPath) {
         }
     }
     g.loop.reset();
+    {
+        std::lock_guard<std::mutex> lock(g.wakeMutex);
+        g.wakeQueue = nullptr;
+    }
+    g.engine.reset();
 }
 
 void nativeTouch(JNIEnv*, jclass, jint action, jfloat x, jfloat y) {
+    SE_ASSERT_MAIN_THREAD();
     if (action < 0 || action > 3)
         return;
-    Director& director = Director::getInstance();
+    Director& director = Engine::current().director();
     GLView* view = director.getOpenGLView();
     if (!view)
         return;
@@ -121,34 +142,39 @@ void nativeTouch(JNIEnv*, jclass, jint action, jfloat x, jfloat y) {
 }
 
 void nativeKey(JNIEnv*, jclass, jint keyCode, jboolean pressed) {
-    Director::getInstance().getEventDispatcher().dispatchKey(static_cast<KeyCode>(keyCode),
-                                                             pressed == JNI_TRUE);
+    SE_ASSERT_MAIN_THREAD();
+    Engine::current().events().dispatchKey(static_cast<KeyCode>(keyCode), pressed == JNI_TRUE);
 }
 
 void nativePause(JNIEnv*, jclass) {
+    SE_ASSERT_MAIN_THREAD();
     if (glue().loop)
         glue().loop->enterBackground();
-    else if (Application* app = Application::getInstance())
+    else if (Application* app = Engine::current().application())
         app->applicationDidEnterBackground();
 }
 
 void nativeResume(JNIEnv*, jclass) {
+    SE_ASSERT_MAIN_THREAD();
     if (glue().loop)
         glue().loop->enterForeground();
-    else if (Application* app = Application::getInstance())
+    else if (Application* app = Engine::current().application())
         app->applicationWillEnterForeground();
 }
 
 void nativeScreenshot(JNIEnv* env, jclass, jstring path) {
+    SE_ASSERT_MAIN_THREAD();
     if (glue().loop && path)
         glue().loop->requestScreenshot(JniHelper::jstringToUTF8(env, path));
 }
 
 jstring nativeSceneDump(JNIEnv* env, jclass) {
-    return JniHelper::newStringUTF(env, dumpSceneJson(Director::getInstance().getRunningScene()));
+    SE_ASSERT_MAIN_THREAD();
+    return JniHelper::newStringUTF(env, dumpSceneJson(Engine::current().director().getRunningScene()));
 }
 
 jstring nativeAppState(JNIEnv* env, jclass) {
+    SE_ASSERT_MAIN_THREAD();
     return JniHelper::newStringUTF(env, glue().appState ? glue().appState() : std::string("{}"));
 }
 
@@ -156,7 +182,8 @@ jstring nativeAppState(JNIEnv* env, jclass) {
 // dump): its world bounding box in design units and its centre in window pixels
 // {x, y, width, height, windowX, windowY}, or null when the path leads nowhere.
 jfloatArray nativeNodeBox(JNIEnv* env, jclass, jintArray path) {
-    Director& director = Director::getInstance();
+    SE_ASSERT_MAIN_THREAD();
+    Director& director = Engine::current().director();
     const Node* node = director.getRunningScene();
     GLView* view = director.getOpenGLView();
     if (!node || !view || !path)
@@ -184,7 +211,8 @@ jfloatArray nativeNodeBox(JNIEnv* env, jclass, jintArray path) {
 
 // A design-unit point in window pixels (origin top-left), as a touch there would arrive.
 jfloatArray nativeDesignToWindow(JNIEnv* env, jclass, jfloat x, jfloat y) {
-    GLView* view = Director::getInstance().getOpenGLView();
+    SE_ASSERT_MAIN_THREAD();
+    GLView* view = Engine::current().director().getOpenGLView();
     if (!view)
         return nullptr;
     const Vec2 fb = view->getDesignToFramebufferTransform().apply(Vec2(x, y));
@@ -197,11 +225,13 @@ jfloatArray nativeDesignToWindow(JNIEnv* env, jclass, jfloat x, jfloat y) {
 
 // Between frames: what other threads posted (replies) runs as soon as it is posted.
 jint nativeRunPosted(JNIEnv*, jclass) {
+    SE_ASSERT_MAIN_THREAD();
     GlueState& g = glue();
     return g.loop ? static_cast<jint>(g.loop->runPostedWork()) : 0;
 }
 
 void nativeWaitForWork(JNIEnv*, jclass, jlong nanos) {
+    SE_ASSERT_MAIN_THREAD();
     GlueState& g = glue();
     if (g.loop && nanos > 0)
         g.loop->waitForWork(std::chrono::nanoseconds(nanos));
@@ -209,20 +239,26 @@ void nativeWaitForWork(JNIEnv*, jclass, jlong nanos) {
 
 // Any thread: a host task was queued for the GL thread, which may be asleep in nativeWaitForWork.
 void nativeWake(JNIEnv*, jclass) {
-    MainThreadQueue::instance().wake();
+    GlueState& g = glue();
+    std::lock_guard<std::mutex> lock(g.wakeMutex);
+    if (g.wakeQueue)
+        g.wakeQueue->wake();
 }
 
 void nativeFinishGL(JNIEnv*, jclass) {
+    SE_ASSERT_MAIN_THREAD();
     if (glue().loop)
         glue().loop->finishGL();
 }
 
 jint nativeRequestsInFlight(JNIEnv*, jclass) {
-    return static_cast<jint>(HttpClient::getInstance()->getInFlightCount());
+    SE_ASSERT_MAIN_THREAD();
+    return static_cast<jint>(Engine::current().http().getInFlightCount());
 }
 
 // {requests, jobs, tasks}: see WorkInFlight.
 jintArray nativeWorkInFlight(JNIEnv* env, jclass) {
+    SE_ASSERT_MAIN_THREAD();
     const WorkInFlight work = workInFlight();
     const jint values[3] = {static_cast<jint>(work.requests), static_cast<jint>(work.jobs),
                             static_cast<jint>(work.tasks)};

@@ -1,5 +1,6 @@
 #include "platform/jni/WorkInFlight.h"
 
+#include "base/Engine.h"
 #include "core/MainThreadQueue.h"
 #include "core/WorkerPool.h"
 #include "net/HttpClient.h"
@@ -8,9 +9,9 @@ namespace se {
 
 WorkInFlight workInFlight() {
     WorkInFlight work;
-    work.requests = HttpClient::getInstance()->getInFlightCount();
-    work.jobs = WorkerPool::shared().busyCount();
-    work.tasks = MainThreadQueue::instance().pendingCount();
+    work.requests = Engine::current().http().getInFlightCount();
+    work.jobs = Engine::current().workers().busyCount();
+    work.tasks = Engine::current().mainQueue().pendingCount();
     return work;
 }
 

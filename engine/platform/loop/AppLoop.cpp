@@ -1,6 +1,7 @@
 #include "platform/loop/AppLoop.h"
 
 #include "base/AutoreleasePool.h"
+#include "base/Engine.h"
 #include "core/MainThreadQueue.h"
 #include "director/Director.h"
 #include "platform/loop/PlatformView.h"
@@ -49,7 +50,7 @@ struct AppLoop::Impl {
 // A scene that replaces the running one at the next frame sends its textures to GL while the
 // loop would sleep until that frame is due, so that its first frame does not upload them.
 void AppLoop::Impl::uploadNextSceneTextures() {
-    const Director& director = Director::getInstance();
+    const Director& director = Engine::current().director();
     Scene* next = director.getNextScene();
     if (!started || !next || next == uploadedAhead || !director.isAnimating() || director.isEnded())
         return;
@@ -108,7 +109,7 @@ bool AppLoop::start(const LoopOptions& options) {
     m.app.initGLContextAttrs();
     if (!m.app.applicationDidFinishLaunching())
         return false;
-    Director& director = Director::getInstance();
+    Director& director = Engine::current().director();
     if (!director.getOpenGLView()) {
         GLView* view = createPlatformView(options.title, options.view);
         if (!view)
@@ -135,7 +136,7 @@ FrameOutcome AppLoop::drawFrame(float dt) {
     Impl& m = *m_impl;
     if (!m.started)
         return FrameOutcome::None;
-    Director& director = Director::getInstance();
+    Director& director = Engine::current().director();
     // The app may have swapped views (a host recreating its surface).
     if (director.getOpenGLView() && director.getOpenGLView() != m.view.get()) {
         m.view = director.getOpenGLView();
@@ -186,7 +187,7 @@ FrameOutcome AppLoop::drawFrameNow() {
     const LoopClock::time_point now = LoopClock::now();
     const float dt = m.clockStarted
                          ? std::clamp(std::chrono::duration<float>(now - m.lastFrame).count(), 0.0f, 0.25f)
-                         : Director::getInstance().getAnimationInterval();
+                         : Engine::current().director().getAnimationInterval();
     m.clockStarted = true;
     m.lastFrame = now; // also in the background: no catch-up step after it
     return drawFrame(dt);
@@ -194,10 +195,10 @@ FrameOutcome AppLoop::drawFrameNow() {
 
 size_t AppLoop::runPostedWork() {
     Impl& m = *m_impl;
-    Director& director = Director::getInstance();
+    Director& director = Engine::current().director();
     if (!m.started || !director.isAnimating() || director.isEnded())
         return 0;
-    MainThreadQueue& queue = MainThreadQueue::instance();
+    MainThreadQueue& queue = Engine::current().mainQueue();
     if (queue.pendingCount() == 0)
         return 0;
     if (director.getOpenGLView() && director.getOpenGLView() != m.view.get())
@@ -210,10 +211,10 @@ size_t AppLoop::runPostedWork() {
 
 void AppLoop::waitForWork(std::chrono::nanoseconds timeout) {
     m_impl->uploadNextSceneTextures();
-    const Director& director = Director::getInstance();
+    const Director& director = Engine::current().director();
     if (m_impl->started && director.isAnimating() && !director.isEnded() && m_impl->uploadOneHiddenTexture())
         return; // the caller looks at the clock and the queue again before it waits
-    MainThreadQueue& queue = MainThreadQueue::instance();
+    MainThreadQueue& queue = Engine::current().mainQueue();
     // Work posted in the background waits for the foreground, so it must not end the wait.
     if (m_impl->started && director.isAnimating() && !director.isEnded())
         queue.waitForPending(timeout);
@@ -231,7 +232,7 @@ void AppLoop::finishGL() {
 int AppLoop::runFrames(int n) {
     int frames = 0;
     for (; frames < n && m_impl->started && !shouldStop(); ++frames)
-        drawFrame(Director::getInstance().getAnimationInterval());
+        drawFrame(Engine::current().director().getAnimationInterval());
     return frames;
 }
 
@@ -260,8 +261,8 @@ int AppLoop::run() {
         const FrameOutcome outcome = drawFrameNow();
         if (outcome != FrameOutcome::None)
             ++frames;
-        const auto interval = std::chrono::duration_cast<LoopClock::duration>(
-            std::chrono::duration<float>(std::max(0.001f, Director::getInstance().getAnimationInterval())));
+        const auto interval = std::chrono::duration_cast<LoopClock::duration>(std::chrono::duration<float>(
+            std::max(0.001f, Engine::current().director().getAnimationInterval())));
         // A frame that began more than half an interval late (after a slow one) starts the grid
         // anew, so the next keeps a whole interval instead of catching up. In the background the
         // loop still looks at the window once an interval (to see it restored).
@@ -272,7 +273,7 @@ int AppLoop::run() {
 
 bool AppLoop::shouldStop() const {
     const Impl& m = *m_impl;
-    return Director::getInstance().isEnded() || (m.view && m.view->windowShouldClose());
+    return Engine::current().director().isEnded() || (m.view && m.view->windowShouldClose());
 }
 
 void AppLoop::enterBackground() {

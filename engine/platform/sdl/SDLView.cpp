@@ -1,5 +1,6 @@
 #include "platform/sdl/SDLView.h"
 
+#include "base/Engine.h"
 #include "base/Log.h"
 #include "director/Director.h"
 #include "input/EventDispatcher.h"
@@ -179,7 +180,7 @@ void SDLView::setTitle(const std::string& title) {
 
 void SDLView::pollEvents() {
     Impl& m = *m_impl;
-    EventDispatcher& dispatcher = Director::getInstance().getEventDispatcher();
+    EventDispatcher& dispatcher = Engine::current().events();
     // Mouse positions come in window points; the frame may have more pixels (high-DPI).
     auto toDesign = [&](int x, int y) {
         int windowWidth = 1, windowHeight = 1;
@@ -207,11 +208,11 @@ void SDLView::pollEvents() {
                 setFrameSize(static_cast<float>(w), static_cast<float>(h));
             } else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !m.minimised) {
                 m.minimised = true;
-                if (Application* app = Application::getInstance())
+                if (Application* app = Engine::current().application())
                     app->applicationDidEnterBackground();
             } else if (e.window.event == SDL_WINDOWEVENT_RESTORED && m.minimised) {
                 m.minimised = false;
-                if (Application* app = Application::getInstance())
+                if (Application* app = Engine::current().application())
                     app->applicationWillEnterForeground();
             } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && m.touching) {
                 m.touching = false;

@@ -1,5 +1,6 @@
 #include "render/gl/GLRenderer.h"
 
+#include "base/Engine.h"
 #include "base/Log.h"
 #include "image/Image.h"
 #include "image/Texture.h"
@@ -45,11 +46,6 @@ void main() {
 }
 )";
 
-GLRenderer*& currentSlot() {
-    static GLRenderer* renderer = nullptr;
-    return renderer;
-}
-
 Rect intersect(const Rect& a, const Rect& b) {
     const float x0 = std::max(a.getMinX(), b.getMinX()), y0 = std::max(a.getMinY(), b.getMinY());
     const float x1 = std::min(a.getMaxX(), b.getMaxX()), y1 = std::min(a.getMaxY(), b.getMaxY());
@@ -57,11 +53,11 @@ Rect intersect(const Rect& a, const Rect& b) {
 }
 } // namespace
 
-GLRenderer::GLRenderer() = default;
+GLRenderer::GLRenderer() : m_engine(Engine::current()) {}
 
 GLRenderer::~GLRenderer() {
-    if (currentSlot() == this)
-        currentSlot() = nullptr;
+    if (m_engine.renderer() == this)
+        m_engine.setRenderer(nullptr);
     if (!m_ready)
         return;
     glDeleteProgram(m_program);
@@ -71,7 +67,7 @@ GLRenderer::~GLRenderer() {
 }
 
 GLRenderer* GLRenderer::getCurrent() {
-    return currentSlot();
+    return Engine::current().renderer();
 }
 
 bool GLRenderer::init() {
@@ -121,7 +117,7 @@ bool GLRenderer::init() {
         SE_ERROR("renderer: GL error while setting up");
         return false;
     }
-    currentSlot() = this;
+    m_engine.setRenderer(this);
     return true;
 }
 

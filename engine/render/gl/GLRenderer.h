@@ -10,6 +10,8 @@
 
 namespace se {
 
+class Engine;
+
 struct RenderStats {
     unsigned drawCalls = 0;
     unsigned quads = 0;
@@ -36,7 +38,8 @@ public:
     // Compiles the program and makes the buffers; false (with a log line) when GL refuses.
     bool init();
 
-    // The last renderer initialised and still alive: render textures draw through it.
+    // The last renderer initialised and still alive in the current engine: render textures draw
+    // through it.
     static GLRenderer* getCurrent();
 
     // The frame target is the framebuffer bound at beginFrame, of the size given here.
@@ -77,6 +80,7 @@ public:
     static constexpr size_t kMaxQuadsPerBatch = 16384;
 
 private:
+    Engine& m_engine; // the one it registers with
     struct Target {
         unsigned framebuffer = 0;
         int width = 0, height = 0;

@@ -3,6 +3,7 @@
 #include "files/FileUtils.h"
 
 #include "TempDir.h"
+#include "base/Engine.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -86,16 +87,13 @@ protected:
         ASSERT_TRUE(writeTone(s_dir + "/sounds/music.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, 0.3));
         std::ofstream(s_dir + "/sounds/broken.wav", std::ios::binary) << "RIFF\x10\0\0\0WAVEjunkjunkjunk";
         std::ofstream(s_dir + "/sounds/empty.mp3", std::ios::binary);
-        s_savedSearchPath = se::FileUtils::instance().getSearchPath();
-        se::FileUtils::instance().setSearchPath(s_dir);
     }
-    static void TearDownTestSuite() {
-        se::FileUtils::instance().setSearchPath(s_savedSearchPath);
-        s_temp.reset();
-    }
+    static void TearDownTestSuite() { s_temp.reset(); }
+    // Each test's engine reads the suite's sounds.
+    void SetUp() override { se::Engine::current().files().setSearchPath(s_dir); }
     void TearDown() override { AudioPlayer::destroyInstance(); }
     static inline std::unique_ptr<sorvane::test::TempDir> s_temp;
-    static inline std::string s_dir, s_savedSearchPath;
+    static inline std::string s_dir;
 };
 
 TEST_F(AudioPlayerTest, PreloadFromAWorkerThreadThenPlayOnTheMainThread) {
@@ -291,12 +289,12 @@ namespace {
 class ShippedSoundTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        m_saved = se::FileUtils::instance().getSearchPath();
-        se::FileUtils::instance().setSearchPath(std::string(SE_SOURCE_DIR) + "/assets");
+        m_saved = se::Engine::current().files().getSearchPath();
+        se::Engine::current().files().setSearchPath(std::string(SE_SOURCE_DIR) + "/assets");
     }
     void TearDown() override {
         AudioPlayer::destroyInstance();
-        se::FileUtils::instance().setSearchPath(m_saved);
+        se::Engine::current().files().setSearchPath(m_saved);
     }
     std::string m_saved;
 };

@@ -1,4 +1,5 @@
 #include "core/Scheduler.h"
+#include "base/Engine.h"
 #include "core/MainThreadQueue.h"
 
 #include <atomic>
@@ -39,7 +40,7 @@ TEST(SchedulerTest, MainThreadQueueFedFromManyThreadsRunsEverythingOnTheCallingT
 // A frame loop sleeps on the queue between frames; a host's wake-up must never be lost,
 // whether it comes before the wait or during it, and is used up by the wait it ends.
 TEST(SchedulerTest, MainThreadQueueWakeEndsOneWaitAndLeavesQueuedWorkQueued) {
-    se::MainThreadQueue& queue = se::MainThreadQueue::instance();
+    se::MainThreadQueue& queue = se::Engine::current().mainQueue();
     queue.clear();
     constexpr auto kNever = std::chrono::hours(1);
     queue.wake();
@@ -63,7 +64,7 @@ TEST(SchedulerTest, MainThreadQueueWakeEndsOneWaitAndLeavesQueuedWorkQueued) {
 // most of them racing the loop on its way into the wait, must end a wait without a timeout
 // (a lost one hangs the test).
 TEST(SchedulerTest, MainThreadQueueNeverLosesThePostThatRacesTheWait) {
-    se::MainThreadQueue& queue = se::MainThreadQueue::instance();
+    se::MainThreadQueue& queue = se::Engine::current().mainQueue();
     queue.clear();
     queue.waitForPending(std::chrono::nanoseconds(0)); // uses up a wake-up an earlier test left
     constexpr int rounds = 5000;

@@ -1,4 +1,5 @@
 #include "core/WorkerPool.h"
+#include "base/Engine.h"
 #include "core/MainThreadQueue.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ struct CountAtDestruction {
 };
 
 TEST(WorkerPoolTest, BusyCountHoldsQueuedAndRunningJobsUntilTheirResultIsHandedOn) {
-    se::MainThreadQueue& queue = se::MainThreadQueue::instance();
+    se::MainThreadQueue& queue = se::Engine::current().mainQueue();
     queue.clear();
     se::WorkerPool pool(1);
     EXPECT_EQ(pool.busyCount(), 0u);

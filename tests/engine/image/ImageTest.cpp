@@ -1,6 +1,7 @@
 #include "../scene/EngineFixture.h"
 #include "TestImages.h"
 
+#include "base/Engine.h"
 #include "files/FileUtils.h"
 #include "image/Image.h"
 #include "image/Texture.h"
@@ -27,8 +28,7 @@ Rgba pixelAt(const Image& image, int x, int y) {
 }
 
 RefPtr<Image> newImage() {
-    RefPtr<Image> image(new Image());
-    image->release();
+    RefPtr<Image> image = makeRef<Image>();
     return image;
 }
 
@@ -226,15 +226,13 @@ TEST_F(ImageTest, TextureKnowsItsPixelSizeWithoutGl) {
     RefPtr<Image> image = newImage();
     const std::vector<uint8_t> pixels(192 * 144 * 4, 255);
     ASSERT_TRUE(image->initWithRawData(pixels.data(), 192, 144));
-    RefPtr<Texture> texture(new Texture());
-    texture->release();
+    RefPtr<Texture> texture = makeRef<Texture>();
     ASSERT_TRUE(texture->initWithImage(image.get()));
     EXPECT_EQ(texture->getPixelsWide(), 192);
     EXPECT_EQ(texture->getPixelsHigh(), 144);
     EXPECT_EQ(texture->glName, 0u);
 
-    RefPtr<Texture> blank(new Texture());
-    blank->release();
+    RefPtr<Texture> blank = makeRef<Texture>();
     ASSERT_TRUE(blank->initWithSize(3, 5));
     EXPECT_EQ(blank->getPixelsWide(), 3);
     EXPECT_EQ(pixelAt(*blank->getImage(), 2, 4), (Rgba{0, 0, 0, 0}));
@@ -262,8 +260,7 @@ TEST_F(ImageTest, OpacityFollowsThePixelsAndWhatGlSamples) {
     EXPECT_TRUE(image->isOpaque());
     EXPECT_FALSE(newImage()->isOpaque());
 
-    RefPtr<Texture> texture(new Texture());
-    texture->release();
+    RefPtr<Texture> texture = makeRef<Texture>();
     EXPECT_FALSE(texture->isOpaque()); // no pixels
     ASSERT_TRUE(texture->initWithImage(image.get()));
     EXPECT_TRUE(texture->isOpaque());
@@ -288,18 +285,16 @@ TEST_F(ImageTest, DyingTextureHandsItsGlNameToTheDeleter) {
     deletedNames.clear();
     Texture::glDeleter = [](unsigned name) { deletedNames.push_back(name); };
     {
-        RefPtr<Texture> uploaded(new Texture());
-        uploaded->release();
+        RefPtr<Texture> uploaded = makeRef<Texture>();
         uploaded->glName = 42;
-        RefPtr<Texture> never(new Texture());
-        never->release();
+        RefPtr<Texture> never = makeRef<Texture>();
     }
     Texture::glDeleter = nullptr;
     EXPECT_EQ(deletedNames, (std::vector<unsigned>{42}));
 }
 
 TEST_F(ImageTest, CacheDecodesOncePerPathAndReportsMissingFiles) {
-    TextureCache& cache = TextureCache::instance();
+    TextureCache& cache = Engine::current().textures();
     const std::string path = writePng("detail_1.png", 6, 4);
     Texture* first = cache.addImage(path);
     ASSERT_NE(first, nullptr);
@@ -323,7 +318,7 @@ TEST_F(ImageTest, CacheDecodesOncePerPathAndReportsMissingFiles) {
 }
 
 TEST_F(ImageTest, CacheWrapsDecodedImagesUnderAKey) {
-    TextureCache& cache = TextureCache::instance();
+    TextureCache& cache = Engine::current().textures();
     const std::vector<uint8_t> png =
         encodePng({2, 2, PNG_COLOR_TYPE_RGB, 8, std::vector<uint8_t>(12, 1), {}, {}});
     RefPtr<Image> image = newImage();

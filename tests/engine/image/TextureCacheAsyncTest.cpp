@@ -3,6 +3,7 @@
 #include "../scene/EngineFixture.h"
 #include "MainThreadPump.h"
 #include "WorkerPoolHold.h"
+#include "base/Engine.h"
 #include "core/WorkerPool.h"
 #include "image/Texture.h"
 #include "image/TextureCache.h"
@@ -38,15 +39,15 @@ struct Delivery {
 class TextureCacheAsyncTest : public EngineTest {
 protected:
     void TearDown() override {
-        WorkerPool::shared().waitIdle();
-        MainThreadQueue::instance().runPending();
+        Engine::current().workers().waitIdle();
+        Engine::current().mainQueue().runPending();
         EngineTest::TearDown();
     }
     static bool deliverUntil(const std::function<bool()>& done) { return sorvane::test::deliverUntil(done); }
 };
 
 TEST_F(TextureCacheAsyncTest, DecodesInTheBackgroundAndHandsTheTextureOverOnTheMainThread) {
-    TextureCache& cache = TextureCache::instance();
+    TextureCache& cache = Engine::current().textures();
     const std::string path = writePng("async.png", 6, 4);
     Delivery first, second;
     cache.addImageAsync(path, first.callback());
@@ -72,7 +73,7 @@ TEST_F(TextureCacheAsyncTest, DecodesInTheBackgroundAndHandsTheTextureOverOnTheM
 }
 
 TEST_F(TextureCacheAsyncTest, MissingAndUndecodableFilesGiveNullAndOneLineEach) {
-    TextureCache& cache = TextureCache::instance();
+    TextureCache& cache = Engine::current().textures();
     const std::string garbage = (m_dir / "garbage.png").string();
     std::ofstream(garbage) << "not a picture";
     Delivery missing, broken;
@@ -92,13 +93,12 @@ TEST_F(TextureCacheAsyncTest, MissingAndUndecodableFilesGiveNullAndOneLineEach) 
 }
 
 TEST_F(TextureCacheAsyncTest, CallbackOfAnOwnerThatHasGoneIsDropped) {
-    TextureCache& cache = TextureCache::instance();
+    TextureCache& cache = Engine::current().textures();
     const std::string path = writePng("owned.png", 2, 2);
     Delivery ofGone, ofLiving;
     RefPtr<Node> living(Node::create());
     {
-        RefPtr<Node> gone(new Node());
-        gone->release();
+        RefPtr<Node> gone = makeRef<Node>();
         cache.addImageAsync(path, gone.get(), ofGone.callback());
     }
     cache.addImageAsync(path, living.get(), ofLiving.callback()); // runs after the first one would have
@@ -108,7 +108,7 @@ TEST_F(TextureCacheAsyncTest, CallbackOfAnOwnerThatHasGoneIsDropped) {
 }
 
 TEST_F(TextureCacheAsyncTest, AddImageTakesOverADecodeNotYetStartedAndTheFileIsReadOnce) {
-    TextureCache& cache = TextureCache::instance();
+    TextureCache& cache = Engine::current().textures();
     const std::string path = writePng("taken.png", 3, 5);
     Delivery waiting;
     Texture* texture = nullptr;
@@ -126,7 +126,7 @@ TEST_F(TextureCacheAsyncTest, AddImageTakesOverADecodeNotYetStartedAndTheFileIsR
 }
 
 TEST_F(TextureCacheAsyncTest, RemovedWhileDecodingReachesItsCallersButNotTheCache) {
-    TextureCache& cache = TextureCache::instance();
+    TextureCache& cache = Engine::current().textures();
     const std::string path = writePng("removed.png", 4, 4);
     Delivery delivery;
     {

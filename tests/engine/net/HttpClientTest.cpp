@@ -1,6 +1,7 @@
 #include "LoopbackServer.h"
 #include "MainThreadPump.h"
 
+#include "base/Engine.h"
 #include "base/RefPtr.h"
 #include "core/MainThreadQueue.h"
 #include "net/HttpClient.h"
@@ -26,6 +27,7 @@ namespace {
 using se::HttpClient;
 using se::HttpRequest;
 using se::HttpResponse;
+using se::makeRef;
 using se::RefPtr;
 
 const char* const kFormType = "Content-Type: application/x-www-form-urlencoded; charset=utf-8";
@@ -50,8 +52,7 @@ RefPtr<HttpRequest> send(const std::string& url, HttpRequest::Type type,
                          std::shared_ptr<std::optional<Reply>> slot,
                          std::optional<std::string> data = std::nullopt,
                          std::vector<std::string> headers = {kFormType}) {
-    RefPtr<HttpRequest> request(new HttpRequest());
-    request->release(); // the RefPtr holds the only reference of the creator
+    RefPtr<HttpRequest> request = makeRef<HttpRequest>();
     request->setUrl(url);
     request->setRequestType(type);
     request->setHeaders(std::move(headers));
@@ -117,7 +118,7 @@ protected:
     }
     void TearDown() override {
         HttpClient::destroyInstance();
-        se::MainThreadQueue::instance().runPending();
+        se::Engine::current().mainQueue().runPending();
     }
     static se::test::LoopbackServer* s_server;
 };
@@ -209,7 +210,7 @@ TEST_P(HttpClientDetachTest, DetachedRequestNeverReachesItsCallback) {
     auto slot = std::make_shared<std::optional<Reply>>();
     auto request = send(s_server->url("/echo"), HttpRequest::Type::POST, slot, std::string("x"));
     if (waitForReply) {
-        ASSERT_TRUE(se::MainThreadQueue::instance().waitForPending(std::chrono::seconds(60)));
+        ASSERT_TRUE(se::Engine::current().mainQueue().waitForPending(std::chrono::seconds(60)));
     }
     request->setResponseCallback(nullptr);
     EXPECT_TRUE(pumpUntil([] { return HttpClient::getInstance()->getInFlightCount() == 0; }));
@@ -264,9 +265,9 @@ TEST_F(HttpClientTest, DestroyWithTransfersInFlightRunsNoCallbackAndReleasesEver
                     std::string("y"));
     });
     // At least one reply has reached the main-thread queue, not run yet; the hanging ones are in flight.
-    ASSERT_TRUE(se::MainThreadQueue::instance().waitForPending(std::chrono::seconds(60)));
+    ASSERT_TRUE(se::Engine::current().mainQueue().waitForPending(std::chrono::seconds(60)));
     HttpClient::destroyInstance();
-    se::MainThreadQueue::instance().runPending();
+    se::Engine::current().mainQueue().runPending();
     for (size_t i = 0; i < requests.size(); ++i) {
         EXPECT_FALSE(slots[i]->has_value()) << i;
         EXPECT_EQ(requests[i]->getReferenceCount(), 1) << i;
@@ -325,8 +326,7 @@ TEST_F(HttpClientTest, ReusedHandleCarriesNothingOverFromTheRequestBefore) {
         SCOPED_TRACE(step.what);
         const std::string url = step.path.empty() ? "http://127.0.0.1:" + std::to_string(unusedPort()) + "/"
                                                   : s_server->url(step.path);
-        RefPtr<HttpRequest> request(new HttpRequest());
-        request->release();
+        RefPtr<HttpRequest> request = makeRef<HttpRequest>();
         request->setUrl(url);
         request->setRequestType(step.type);
         request->setHeaders(step.headers);
@@ -367,8 +367,7 @@ TEST_F(HttpClientTest, ReusedHandleCarriesNothingOverFromTheRequestBefore) {
 }
 
 TEST(HttpRequestTest, NoDataDiffersFromZeroLengthData) {
-    RefPtr<HttpRequest> request(new HttpRequest());
-    request->release();
+    RefPtr<HttpRequest> request = makeRef<HttpRequest>();
     EXPECT_FALSE(request->hasRequestData());
     request->setRequestData("", 0);
     EXPECT_TRUE(request->hasRequestData());

@@ -158,8 +158,7 @@ TEST_F(AppLoopTest, ScreenshotOfTheNextFrameDecodesToTheFrameSize) {
     std::remove(path.c_str());
     m_loop->requestScreenshot(path);
     m_loop->runFrames(1);
-    RefPtr<Image> image(new Image());
-    image->release();
+    RefPtr<Image> image = makeRef<Image>();
     ASSERT_TRUE(image->initWithImageFile(path));
     EXPECT_EQ(image->getWidth(), 90);
     EXPECT_EQ(image->getHeight(), 160);
@@ -175,11 +174,9 @@ TEST_F(AppLoopTest, TexturesOfTheNextSceneGoToGlWhileTheLoopWaitsForItsFrame) {
         red[i] = 255;
         red[i + 3] = 255;
     }
-    RefPtr<Image> image(new Image());
-    image->release();
+    RefPtr<Image> image = makeRef<Image>();
     ASSERT_TRUE(image->initWithRawData(red.data(), 4, 4));
-    RefPtr<Texture> texture(new Texture());
-    texture->release();
+    RefPtr<Texture> texture = makeRef<Texture>();
     ASSERT_TRUE(texture->initWithImage(image.get()));
     Sprite* sprite = Sprite::createWithTexture(texture.get());
     sprite->setScale(400);

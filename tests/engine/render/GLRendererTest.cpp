@@ -294,8 +294,7 @@ TEST_F(GLRendererTest, RowsMarkedDirtyAreTheOnlyOnesUploadedAgain) {
 TEST_F(GLRendererTest, PageSampledOnlyWhereWrittenSendsItsWrittenRowsAlsoIntoANewContext) {
     // As a glyph page: made blank, then rows written from the top; here every row, so that the
     // whole quad samples only written rows.
-    RefPtr<Texture> texture(new Texture());
-    texture->release();
+    RefPtr<Texture> texture = makeRef<Texture>();
     ASSERT_TRUE(texture->initWithSize(4, 8, {0, 0, 255, 255}));
     texture->setSampledOnlyWhereWritten(true);
     uint8_t* p = texture->getImage()->getMutableData();

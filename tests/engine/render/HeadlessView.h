@@ -71,11 +71,9 @@ inline RefPtr<Texture> solidTexture(Color4B c, int w = 4, int h = 4) {
     std::string pixels;
     for (int i = 0; i < w * h; ++i)
         pixels += {char(c.r), char(c.g), char(c.b), char(c.a)};
-    RefPtr<Image> image(new Image());
-    image->release();
+    RefPtr<Image> image = makeRef<Image>();
     image->initWithRawData(reinterpret_cast<const uint8_t*>(pixels.data()), w, h);
-    RefPtr<Texture> texture(new Texture());
-    texture->release();
+    RefPtr<Texture> texture = makeRef<Texture>();
     texture->initWithImage(image.get());
     return texture;
 }

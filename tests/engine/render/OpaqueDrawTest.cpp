@@ -82,11 +82,9 @@ RefPtr<Texture> gradientTexture(int w, int h, uint8_t alpha, bool hole) {
                                  uint8_t((x * y) & 255), alpha});
     if (hole)
         px[(size_t(h / 2) * size_t(w) + size_t(w / 2)) * 4 + 3] = 0;
-    RefPtr<Image> image(new Image());
-    image->release();
+    RefPtr<Image> image = makeRef<Image>();
     image->initWithRawData(px.data(), w, h);
-    RefPtr<Texture> texture(new Texture());
-    texture->release();
+    RefPtr<Texture> texture = makeRef<Texture>();
     texture->initWithImage(image.get());
     return texture;
 }

@@ -146,8 +146,7 @@ TEST_F(RenderTextureTest, SavesItsPixelsAsAPngWithTheTopRowFirst) {
     rt->end();
     const std::string path = outputPath("render_texture.png");
     ASSERT_TRUE(rt->saveToFile(path));
-    RefPtr<Image> image(new Image());
-    image->release();
+    RefPtr<Image> image = makeRef<Image>();
     ASSERT_TRUE(image->initWithImageFile(path));
     ASSERT_EQ(image->getWidth(), 32);
     ASSERT_EQ(image->getHeight(), 16);

@@ -23,8 +23,7 @@ TEST_F(Screenshot, WritesAPngOfTheFrameWithTheTopRowFirst) {
     std::remove(path.c_str());
     ASSERT_TRUE(m_renderer->saveScreenshot(path));
 
-    RefPtr<Image> image(new Image());
-    image->release();
+    RefPtr<Image> image = makeRef<Image>();
     ASSERT_TRUE(image->initWithImageFile(path));
     ASSERT_EQ(image->getWidth(), 120);
     ASSERT_EQ(image->getHeight(), 200);

@@ -84,8 +84,7 @@ class WindowToDesign : public ::testing::TestWithParam<ConvertCase> {};
 
 TEST_P(WindowToDesign, GoesThroughTheLetterbox) {
     const ConvertCase& c = GetParam();
-    RefPtr<GLView> view(new GLView());
-    view->release();
+    RefPtr<GLView> view = makeRef<GLView>();
     view->setFrameSize(c.frameWidth, c.frameHeight);
     view->setDesignResolutionSize(720, 1280, ResolutionPolicy::ShowAll);
     const Vec2 d = view->convertWindowToDesign(c.window);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/AutoreleasePool.h"
+#include "base/Engine.h"
 #include "base/RefPtr.h"
 #include "director/Director.h"
 #include "image/Image.h"
@@ -29,7 +30,7 @@ protected:
     }
     void TearDown() override {
         Director::reset();
-        TextureCache::instance().removeAllTextures();
+        Engine::current().textures().removeAllTextures();
         AutoreleasePool::current().drain();
     }
 
@@ -56,8 +57,7 @@ protected:
             pixels[i + 2] = color.b;
             pixels[i + 3] = color.a;
         }
-        RefPtr<Image> image(new Image());
-        image->release();
+        RefPtr<Image> image = makeRef<Image>();
         EXPECT_TRUE(image->initWithRawData(pixels.data(), width, height));
         const std::string path = (m_dir / name).string();
         EXPECT_TRUE(image->saveToFile(path));

@@ -252,7 +252,7 @@ TEST(SceneContextTest, WorkStartedBeforeADirectorRunsInItsFramesAndResetDropsIt)
     int ticks = 0;
     node->schedule([&](float) { ++ticks; }, 0.f, "tick");
     node->runAction(MoveBy::create(1.f, {10, 0}));
-    EXPECT_EQ(Director::getInstanceIfCreated(), nullptr);
+    EXPECT_FALSE(Engine::current().has(Engine::Slot::Director));
 
     Scene* scene = Scene::create();
     Director::getInstance().runWithScene(scene);
@@ -265,7 +265,7 @@ TEST(SceneContextTest, WorkStartedBeforeADirectorRunsInItsFramesAndResetDropsIt)
     RefPtr<Node> loose(Node::create());
     loose->runAction(MoveBy::create(1.f, {10, 0}));
     loose->schedule([&](float) { ++ticks; }, 0.f, "tick");
-    ASSERT_EQ(Director::getInstanceIfCreated(), nullptr);
+    ASSERT_FALSE(Engine::current().has(Engine::Slot::Director));
     Director::reset();
     EXPECT_EQ(loose->getNumberOfRunningActions(), 0u);
     EXPECT_FALSE(loose->isScheduled("tick"));
@@ -310,8 +310,7 @@ TEST_F(SceneGraphTest, DirectorWindowSizeComesFromTheViewOrTheDefault) {
     director().setWinSizeWithoutView({480, 800});
     EXPECT_EQ(director().getWinSize(), Size(480, 800));
 
-    RefPtr<GLView> view(new GLView());
-    view->release();
+    RefPtr<GLView> view = makeRef<GLView>();
     view->setFrameSize(1080, 1920);
     view->setDesignResolutionSize(720, 1280, ResolutionPolicy::ShowAll);
     director().setOpenGLView(view.get());

@@ -1,6 +1,7 @@
 #include "EngineFixture.h"
 #include "RecordingQueue.h"
 
+#include "base/Engine.h"
 #include "image/Texture.h"
 #include "scene/Sprite.h"
 
@@ -18,7 +19,7 @@ TEST_F(SpriteTest, FileSpriteTakesTheTextureSizeAndItsName) {
     ASSERT_NE(sprite->getTexture(), nullptr);
     EXPECT_EQ(sprite->getContentSize(), Size(30, 20));
     EXPECT_EQ(sprite->getFileName(), path);
-    EXPECT_EQ(sprite->getTexture(), TextureCache::instance().getTextureForKey(path));
+    EXPECT_EQ(sprite->getTexture(), Engine::current().textures().getTextureForKey(path));
     EXPECT_EQ(Sprite::create(path)->getTexture(), sprite->getTexture()) << "decoded once, shared";
 }
 
@@ -41,8 +42,8 @@ TEST_F(SpriteTest, MissingFileGivesAnEmptySpriteAndOneErrorLine) {
 }
 
 TEST_F(SpriteTest, SetTextureChangesOrKeepsTheContentSize) {
-    Texture* big = TextureCache::instance().addImage(writePng("big.png", 64, 48));
-    Texture* small = TextureCache::instance().addImage(writePng("small.png", 8, 4));
+    Texture* big = Engine::current().textures().addImage(writePng("big.png", 64, 48));
+    Texture* small = Engine::current().textures().addImage(writePng("small.png", 8, 4));
     ASSERT_TRUE(big && small);
     Sprite* sprite = Sprite::createWithTexture(big);
     EXPECT_EQ(sprite->getContentSize(), Size(64, 48));

@@ -2,6 +2,7 @@
 #include "files/FileUtils.h"
 
 #include "TempDir.h"
+#include "base/Engine.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -52,7 +53,7 @@ TEST_F(UserDefaultsTest, ValuesSurviveAReopenAndAbsentKeysGiveTheDefault) {
 }
 
 TEST_F(UserDefaultsTest, SharedInstanceLivesInTheWritableDirectory) {
-    se::FileUtils::instance().setWritablePath(m_dir);
+    se::Engine::current().files().setWritablePath(m_dir);
     UserDefaults::getInstance()->setStringForKey("UDKey_MainPopup_FirstPKName2", "com.example.two");
     UserDefaults::getInstance()->flush();
     EXPECT_EQ(UserDefaults::getInstance()->getPath(), m_path);

@@ -1,4 +1,5 @@
 // A glyph atlas page filled on the worker pool is the page the atlas would have made itself.
+#include "base/Engine.h"
 #include "core/WorkerPool.h"
 #include "image/Image.h"
 #include "image/Texture.h"
@@ -13,12 +14,12 @@ namespace se {
 namespace {
 
 TEST(GlyphAtlasSparePageTest, PreparedPageHoldsWhatAPageMadeOnTheSpotHolds) {
-    Font* font = FontCache::instance().systemFont(24);
+    Font* font = Engine::current().fonts().systemFont(24);
     ASSERT_NE(font, nullptr);
     const uint32_t glyph = font->glyphIndex(U'한');
     GlyphAtlas onTheSpot(128, 2), prepared(128, 2);
     prepared.prepareNextPage();
-    WorkerPool::shared().waitIdle();
+    Engine::current().workers().waitIdle();
     const AtlasGlyph a = onTheSpot.glyph(*font, glyph);
     const AtlasGlyph b = prepared.glyph(*font, glyph);
     ASSERT_NE(a.page, nullptr);

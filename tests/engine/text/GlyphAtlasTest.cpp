@@ -1,4 +1,5 @@
 #include "text/GlyphAtlas.h"
+#include "base/Engine.h"
 #include "base/RefPtr.h"
 #include "image/Image.h"
 #include "image/Texture.h"
@@ -35,7 +36,7 @@ Coverage coverageOf(const AtlasGlyph& g) {
 class GlyphAtlasTest : public ::testing::Test {
 protected:
     Font& font(float size) {
-        Font* f = FontCache::instance().systemFont(size);
+        Font* f = Engine::current().fonts().systemFont(size);
         EXPECT_NE(f, nullptr);
         return *f;
     }

@@ -1,5 +1,6 @@
 #include "TextFixture.h"
 
+#include "base/Engine.h"
 #include "image/Image.h"
 #include "image/Texture.h"
 #include "text/GlyphAtlas.h"
@@ -177,10 +178,10 @@ TEST_F(LabelTest, QuadsSampleKoreanCoverageFromTheAtlas) {
 TEST_F(LabelTest, LayoutAndGlyphsAreReusedUntilSomethingChanges) {
     Label* label = makeLabel("다운로드 받기", 29);
     const RecordingQueue first = drawn(label);
-    const size_t cached = GlyphAtlas::instance().glyphCount();
+    const size_t cached = Engine::current().glyphs().glyphCount();
     const unsigned generation = first.drawn.front().texture->getGeneration();
     const RecordingQueue second = drawn(label);
-    EXPECT_EQ(GlyphAtlas::instance().glyphCount(), cached);
+    EXPECT_EQ(Engine::current().glyphs().glyphCount(), cached);
     EXPECT_EQ(second.drawn.front().texture->getGeneration(), generation) << "no new pixels";
     ASSERT_EQ(second.totalQuads(), first.totalQuads());
     EXPECT_EQ(quadBounds(second.drawn[2].quad), quadBounds(first.drawn[2].quad));

@@ -1,5 +1,6 @@
 #include "TextFixture.h"
 
+#include "base/Engine.h"
 #include "scene/SceneDump.h"
 #include "text/Font.h"
 #include "text/TextLayout.h"
@@ -61,7 +62,7 @@ TEST_F(LabelTest, LongMessageWrapsInItsBoxAndEveryLineFits) {
     EXPECT_EQ(label->getContentSize().height,
               std::ceil(label->getLineHeight() * float(label->getLineCount())));
 
-    Font* font = FontCache::instance().systemFont(27);
+    Font* font = Engine::current().fonts().systemFont(27);
     ASSERT_NE(font, nullptr);
     const TextLayout layout = layoutText(kLongMessage, *font, nullptr, 456);
     ASSERT_EQ(int(layout.lines.size()), label->getLineCount());

@@ -1,4 +1,5 @@
 #include "text/TextLayout.h"
+#include "base/Engine.h"
 #include "text/Font.h"
 #include "text/Utf8.h"
 
@@ -13,7 +14,7 @@ namespace se {
 namespace {
 
 Font& systemFont(float size) {
-    Font* font = FontCache::instance().systemFont(size);
+    Font* font = Engine::current().fonts().systemFont(size);
     EXPECT_NE(font, nullptr);
     return *font;
 }

@@ -2,6 +2,7 @@
 #include "RecordingQueue.h"
 #include "WidgetTestSupport.h"
 
+#include "base/Engine.h"
 #include "image/TextureCache.h"
 #include "scene/SceneDump.h"
 #include "widgets/Button.h"
@@ -35,7 +36,7 @@ protected:
         return queue.drawn.empty() ? nullptr : queue.drawn.back().texture;
     }
     static Texture* texture(const std::string& path) {
-        return TextureCache::instance().getTextureForKey(path);
+        return Engine::current().textures().getTextureForKey(path);
     }
 
     static inline std::string normalPath, pressedPath, disabledPath;

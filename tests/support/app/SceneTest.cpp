@@ -1,11 +1,10 @@
 #include "SceneTest.h"
 #include "MainThreadPump.h"
 
-#include "base/AutoreleasePool.h"
+#include "base/Engine.h"
 #include "core/MainThreadQueue.h"
 #include "director/Director.h"
 #include "files/FileUtils.h"
-#include "image/TextureCache.h"
 #include "input/EventDispatcher.h"
 #include "net/Stores.h"
 #include "render/GLView.h"
@@ -41,15 +40,14 @@ void SceneTest::SetUp() {
           (std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    se::FileUtils::instance().setWritablePath(dir.string());
-    se::UserDefaults::destroyInstance();
-
-    se::Director::reset();
+    // The test's own engine: nothing of an earlier test's services reaches it.
+    engine = std::make_unique<se::Engine>();
+    engine->files().setWritablePath(dir.string());
     auto* view = new se::GLView();
     view->autorelease();
     view->setFrameSize(720, 1280);
     view->setDesignResolutionSize(720, 1280, se::ResolutionPolicy::ShowAll);
-    se::Director::getInstance().setOpenGLView(view);
+    engine->director().setOpenGLView(view);
 
     QKEnvironment::releaseInstance();
     resetStores();
@@ -57,13 +55,12 @@ void SceneTest::SetUp() {
 }
 
 void SceneTest::TearDown() {
-    se::Director::reset();
-    se::AutoreleasePool::current().drain();
-    se::TextureCache::instance().removeAllTextures();
+    // Scenes first, while the recording host still answers them; the user defaults are written
+    // into the test's folder before it goes.
+    engine.reset();
     QKEnvironment::releaseInstance();
     resetStores();
     hostcall::setHost(nullptr);
-    se::UserDefaults::destroyInstance();
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }

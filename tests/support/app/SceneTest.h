@@ -2,12 +2,15 @@
 
 #include "RecordingHost.h"
 
+#include "base/Engine.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 namespace se {
 class Node;
@@ -16,9 +19,10 @@ class Scene;
 
 namespace apptest {
 
-// In-process scene tests: the app's screens on the engine with stepped time, a plain 720 x 1280
-// view (no GL), a fresh bridge and data stores, the user defaults and the writable folder in a
-// folder of the test's own, and a recording host in place of the host activity.
+// In-process scene tests: the app's screens on an engine of the test's own with stepped time, a
+// plain 720 x 1280 view (no GL), a fresh bridge and data stores, the user defaults and the
+// writable folder in a folder of the test's own, and a recording host in place of the host
+// activity.
 class SceneTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -54,6 +58,8 @@ protected:
 
     RecordingHost host;
     std::filesystem::path dir;
+    // Made in SetUp, torn down first in TearDown.
+    std::unique_ptr<se::Engine> engine;
 };
 
 // Empties every data store the requests fill.
