@@ -1,8 +1,10 @@
-// 50 clients, each on a kept-alive connection, send a mix of member look-ups, credits and
-// purchases over 200 shared members for a fixed time; requests per second and latency, then
-// the ledger of every member checked against what was acknowledged. Once on SQLite, once on a
-// throwaway PostgreSQL cluster.
+// First 1, 10 and 50 clients sending member look-ups one after the other: requests per second
+// and what each costs the server (CPU time, context switches). Then 50 clients, each on a
+// kept-alive connection, send a mix of member look-ups, credits and purchases over 200 shared
+// members for a fixed time; requests per second and latency, then the ledger of every member
+// checked against what was acknowledged. Once on SQLite, once on a throwaway PostgreSQL cluster.
 
+#include "LookupLoad.h"
 #include "PostgresCluster.h"
 #include "RawHttp.h"
 #include "Results.h"
@@ -140,11 +142,71 @@ Outcome runLoad(ReferenceServer& server) {
     return out;
 }
 
+constexpr int kLookupClients[] = {1, 10, 50};
+constexpr int kLookupWindows = 3;
+constexpr auto kLookupWindow = std::chrono::milliseconds(1000);
+constexpr auto kLookupWarmUp = std::chrono::milliseconds(500);
+
+// Per client count: the medians over the windows of throughput, wall time per request (the
+// window over its requests, so the latency for one client), and the server's CPU time and
+// context switches per request.
+bool reportLookups(se::bench::Results& results) {
+    ReferenceServer::Options options;
+    options.control = false;
+    ReferenceServer server(options);
+    if (!server.running()) {
+        std::fprintf(stderr, "%s\n", server.error().c_str());
+        return false;
+    }
+    std::printf("Look-ups of known members, each client on one kept-alive connection waiting for every "
+                "reply (SQLite), medians of %d windows of %lld ms\n",
+                kLookupWindows, static_cast<long long>(kLookupWindow.count()));
+    std::printf("| clients | requests/s | wall per request | server CPU per request | context switches per "
+                "request | failed |\n|---|---|---|---|---|---|\n");
+    bool ok = true;
+    for (const int clients : kLookupClients) {
+        const auto run =
+            sorvane::bench::runLookups(server, clients, kLookupWindows, kLookupWindow, kLookupWarmUp);
+        std::vector<double> perSecond, wallUs, cpuUs, switches;
+        for (const auto& w : run.windows) {
+            if (w.requests <= 0)
+                continue;
+            const double n = static_cast<double>(w.requests);
+            perSecond.push_back(n / w.seconds);
+            wallUs.push_back(w.seconds * 1e6 / n);
+            cpuUs.push_back(w.cost.cpuUs / n);
+            switches.push_back(static_cast<double>(w.cost.switches) / n);
+        }
+        if (perSecond.size() != run.windows.size() || run.failures > 0)
+            ok = false;
+        if (perSecond.empty())
+            continue;
+        const std::string name =
+            std::to_string(clients) + (clients == 1 ? " client" : " clients") + ", look-ups: ";
+        std::printf("| %d | %.0f | %.1f µs | %.1f µs | %.2f | %lld |\n", clients,
+                    se::bench::median(perSecond), se::bench::median(wallUs), se::bench::median(cpuUs),
+                    se::bench::median(switches), run.failures);
+        std::fflush(stdout);
+        results.add(name + "requests/s", se::bench::median(perSecond), "requests/s").spreadOf(perSecond);
+        // The CPU column beside the wall time: the server's CPU per request, in ms as that column is.
+        results.add(name + "wall per request", se::bench::median(wallUs), "µs")
+            .spreadOf(wallUs)
+            .cpuMs(se::bench::median(cpuUs) / 1000);
+        results.add(name + "server CPU per request", se::bench::median(cpuUs), "µs").spreadOf(cpuUs);
+        results.add(name + "server context switches per request", se::bench::median(switches), "")
+            .spreadOf(switches);
+        results.add(name + "failed", static_cast<double>(run.failures), "").atMost(0);
+    }
+    return ok;
+}
+
 } // namespace
 
 int main() {
     int status = 0;
     se::bench::Results results("bench_server");
+    if (!reportLookups(results))
+        status = 1;
     PostgresCluster cluster;
     if (!cluster.running())
         std::fprintf(stderr, "PostgreSQL: %s\n", cluster.error().c_str());

@@ -1,14 +1,16 @@
 #include "HttpServer.h"
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -48,28 +50,45 @@ int refusalStatus(const beast::error_code& ec) {
 struct HttpServer::Impl {
     class Session;
 
-    Impl(HttpService& service_, HttpLimits limits_)
-        : service(service_), limits(limits_),
-          threads(limits_.threads > 0
-                      ? limits_.threads
-                      : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u))),
-          ioc(threads), acceptor(ioc), retry(ioc) {}
+    // A network thread with an io_context of its own. Each connection stays on the thread it was
+    // given, so its reads, writes and timers never hand over to another thread: a lone client
+    // costs one wake-up per request, as with a single thread, and many clients spread over all.
+    struct Worker {
+        std::atomic<size_t> connections{0}; // before the context: sessions count down as it goes
+        asio::io_context ioc{1};
+        asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(ioc);
+    };
 
+    Impl(HttpService& service_, HttpLimits limits_)
+        : service(service_), limits(limits_), workers(makeWorkers(limits_.threads)),
+          acceptor(workers[0]->ioc), retry(workers[0]->ioc) {}
+
+    static std::vector<std::unique_ptr<Worker>> makeWorkers(int threads) {
+        const int count =
+            threads > 0 ? threads : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
+        std::vector<std::unique_ptr<Worker>> out;
+        out.reserve(count);
+        for (int i = 0; i < count; ++i)
+            out.push_back(std::make_unique<Worker>());
+        return out;
+    }
+
+    Worker& leastLoaded();
     void accept();
-    void admit(tcp::socket socket);
+    void admit(Worker& worker, tcp::socket socket);
     void release(const std::string& address);
 
     HttpService& service;
     const HttpLimits limits;
-    const int threads;
 
     std::mutex countMutex;
     size_t connections = 0;
     std::map<std::string, size_t> perAddress;
 
-    // Declared after what sessions touch when they go, since they go with the context.
-    asio::io_context ioc;
-    tcp::acceptor acceptor;
+    // Declared after what sessions touch when they go, since they go with their context.
+    std::vector<std::unique_ptr<Worker>> workers;
+    size_t nextWorker = 0;  // where the search for the least loaded starts, so that ties rotate
+    tcp::acceptor acceptor; // on the first worker, with the retry timer
     asio::steady_timer retry;
     bool bound = false;
 };
@@ -78,11 +97,14 @@ struct HttpServer::Impl {
 // pipelined requests are answered in order and each is handled once.
 class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(Impl& server, tcp::socket socket, std::string address, std::string peer)
-        : m_server(server), m_stream(std::move(socket)),
+    Session(Impl& server, Worker& worker, tcp::socket socket, std::string address, std::string peer)
+        : m_server(server), m_worker(worker), m_stream(std::move(socket)),
           m_buffer(server.limits.maxHeaderBytes + server.limits.maxBodyBytes + kFirstRead),
           m_address(std::move(address)), m_peer(std::move(peer)) {}
-    ~Session() { m_server.release(m_address); }
+    ~Session() {
+        --m_worker.connections;
+        m_server.release(m_address);
+    }
 
     void start() { readNext(); }
 
@@ -195,6 +217,7 @@ private:
     }
 
     Impl& m_server;
+    Worker& m_worker;
     beast::tcp_stream m_stream;
     beast::flat_buffer m_buffer; // its limit bounds what one connection holds, pipelined bytes included
     std::optional<http::request_parser<http::string_body>> m_parser;
@@ -208,10 +231,23 @@ private:
     std::string m_peer;
 };
 
+HttpServer::Impl::Worker& HttpServer::Impl::leastLoaded() {
+    size_t best = nextWorker;
+    for (size_t i = 1; i < workers.size(); ++i) {
+        const size_t at = (nextWorker + i) % workers.size();
+        if (workers[at]->connections < workers[best]->connections)
+            best = at;
+    }
+    nextWorker = (best + 1) % workers.size();
+    return *workers[best];
+}
+
+// Runs on the first worker's thread; each accepted socket belongs to the worker chosen for it.
 void HttpServer::Impl::accept() {
-    acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+    Worker& worker = leastLoaded();
+    acceptor.async_accept(worker.ioc, [this, &worker](beast::error_code ec, tcp::socket socket) {
         if (!ec) {
-            admit(std::move(socket));
+            admit(worker, std::move(socket));
         } else if (ec == asio::error::operation_aborted || !acceptor.is_open()) {
             return;
         } else {
@@ -227,7 +263,7 @@ void HttpServer::Impl::accept() {
     });
 }
 
-void HttpServer::Impl::admit(tcp::socket socket) {
+void HttpServer::Impl::admit(Worker& worker, tcp::socket socket) {
     beast::error_code ec;
     const tcp::endpoint remote = socket.remote_endpoint(ec);
     if (ec)
@@ -247,7 +283,12 @@ void HttpServer::Impl::admit(tcp::socket socket) {
     }
     socket.set_option(tcp::no_delay(true), ec);
     std::string peer = address + ":" + std::to_string(remote.port());
-    std::make_shared<Session>(*this, std::move(socket), std::move(address), std::move(peer))->start();
+    ++worker.connections;
+    // Made here, so that it counts until it goes even if its thread never starts it; started on
+    // its own thread, which alone touches it from then on.
+    auto session =
+        std::make_shared<Session>(*this, worker, std::move(socket), std::move(address), std::move(peer));
+    asio::post(worker.ioc, [session = std::move(session)] { session->start(); });
 }
 
 void HttpServer::Impl::release(const std::string& address) {
@@ -293,16 +334,17 @@ bool HttpServer::run() {
         return false;
     m_impl->accept();
     std::vector<std::thread> extra;
-    for (int i = 1; i < m_impl->threads; ++i)
-        extra.emplace_back([this] { m_impl->ioc.run(); });
-    m_impl->ioc.run();
+    for (size_t i = 1; i < m_impl->workers.size(); ++i)
+        extra.emplace_back([worker = m_impl->workers[i].get()] { worker->ioc.run(); });
+    m_impl->workers[0]->ioc.run();
     for (auto& thread : extra)
         thread.join();
     return true;
 }
 
 void HttpServer::stop() {
-    m_impl->ioc.stop();
+    for (const auto& worker : m_impl->workers)
+        worker->ioc.stop();
 }
 
 } // namespace sorvane::server

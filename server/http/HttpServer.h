@@ -18,7 +18,7 @@ struct HttpLimits {
     std::chrono::milliseconds idleTimeout{5000};     // a kept-alive connection waiting for its next request
     std::chrono::milliseconds requestTimeout{10000}; // first byte of a request to its last, however paced
     std::chrono::milliseconds writeTimeout{10000};   // one reply to a client that does not read
-    // 0: up to 4. More threads contend for the one reactor; measured best at 4 for 50 clients.
+    // Network threads, each serving its own share of the connections; 0: one per core, 2 to 4.
     int threads = 0;
 };
 

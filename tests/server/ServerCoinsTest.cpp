@@ -1,9 +1,12 @@
+#include "RawHttp.h"
 #include "ServerTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -306,6 +309,34 @@ TEST(ServerRestartTest, NamedCreditIsRememberedAcrossAKill) {
     EXPECT_EQ(memberInfo(server, "named-member").body["Coin"], 340);
     server.stop();
     EXPECT_EQ(server.lastExitStatus(), 0);
+}
+
+// Each network thread keeps its own connections; SIGTERM with kept-alive and half-sent ones
+// open on every thread still ends the process cleanly, and closes them all.
+TEST(ServerStopTest, StopsCleanlyWithConnectionsOpenOnEveryNetworkThread) {
+    ReferenceServer::Options options;
+    options.extraArgs = {"--threads", "3"};
+    ReferenceServer server(options);
+    ASSERT_TRUE(server.running()) << server.error();
+    std::vector<std::unique_ptr<RawConnection>> open;
+    for (int c = 0; c < 7; ++c) {
+        open.push_back(std::make_unique<RawConnection>(server.port()));
+        ASSERT_TRUE(open.back()->connected());
+        const std::string request =
+            postRequest("/Sorvane/SorvaneMemberInfo.jsp", "MemberID=" + enc("stop-" + std::to_string(c)));
+        if (c == 6) {
+            ASSERT_TRUE(open.back()->send(request.substr(0, 40))); // half its headers
+            continue;
+        }
+        ASSERT_TRUE(open.back()->send(request));
+        const auto replies = open.back()->responses(1, std::chrono::seconds(10));
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].status, 200);
+    }
+    server.stop();
+    EXPECT_EQ(server.lastExitStatus(), 0) << "a clean stop";
+    for (auto& connection : open)
+        EXPECT_TRUE(connection->closedWithin(std::chrono::seconds(5)));
 }
 
 TEST(ServerStartCoinsTest, NewMembersStartWithTheConfiguredBalance) {
