@@ -10,6 +10,9 @@
 class CoinBalanceView {
 public:
     virtual void updateCoin() = 0;
+
+protected:
+    ~CoinBalanceView() = default;
 };
 
 // Credits coins the host reports from its offer wall, tells the member, and refreshes the
@@ -25,7 +28,7 @@ public:
     OfferWallCoinUpdate(const OfferWallCoinUpdate&) = delete;
     OfferWallCoinUpdate& operator=(const OfferWallCoinUpdate&) = delete;
 
-    void coinUpdate(int coin, std::string message);
+    void coinUpdate(int coin, const std::string& message);
     // Sends the oldest pending credit unless one is in flight; the rest follow as answers come.
     void resendPending();
     void onSp_UpdateOfferCoinSuccess() override;

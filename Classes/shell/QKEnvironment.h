@@ -39,7 +39,7 @@ public:
 
     // Ends the director without asking the host.
     void exit();
-    void offerCoinUpdate(int coin, std::string message);
+    void offerCoinUpdate(int coin, const std::string& message);
     // Sends again the offer-wall credits the server has not definitely answered (a dead
     // server, a lost reply, a crash): at start once the member is known, on return to the
     // foreground and when the offer layer opens or closes. Nothing when none was ever kept.

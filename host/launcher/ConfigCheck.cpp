@@ -13,8 +13,8 @@ ConfigCheck checkConfigFile(const std::string& path) {
     }
     const ServerConfig::Status status = ServerConfig::load(path);
     for (const std::string& problem : status.errors)
-        check.problems.push_back(problem.find(path) == std::string::npos ? "config file " + path + ": " + problem
-                                                                   : problem);
+        check.problems.push_back(
+            problem.find(path) == std::string::npos ? "config file " + path + ": " + problem : problem);
     ServerConfig::UrlParts base;
     if (check.ok() && ServerConfig::parseBaseUrl(ServerConfig::baseUrl(), &base)) {
         check.host = base.host;
