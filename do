@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The one entry point: ./do run | test | build | bench | fuzz | format | figures | help
+# The one entry point: ./do run | test | build | bench | fuzz | format | lint | figures | help
 # Every verb checks its options before it installs or builds anything.
 # Exit codes: 0 done; 1 a build, a test or a command failed; 2 a mistake on the command line
 # (one line says which); ./do run adds its own (./do run --help).
@@ -20,6 +20,7 @@ usage: ./do VERB [options]        ./do VERB --help describes one verb
   bench     the benchmarks (Release tree build-release/), recorded in bench/RESULTS.md
   fuzz      every fuzzer at once for a while; finds go to out/fuzz/
   format    clang-format the tracked C++ sources
+  lint      fail on a clang-format diff or a clang-tidy finding (CI runs it before test)
   figures   write the figures the tests and ./do fuzz recorded into the READMEs
 
 Missing Debian packages are installed with apt-get (as root, or through sudo) before a build.
@@ -46,6 +47,7 @@ PACKAGES=(
   openjdk-17-jdk-headless openjdk-17-jre
   lame
   clang-16 libclang-rt-16-dev
+  clang-format clang-tidy-16
 )
 
 ensure_packages() {
@@ -439,6 +441,17 @@ cmd_format() {
   git ls-files '*.cpp' '*.h' | xargs clang-format -i
 }
 
+# ./do lint: clang-format and clang-tidy find nothing (tools/lint.sh); .ci/run runs it before ./do test.
+cmd_lint() {
+  if is_help "${1:-}"; then
+    echo "usage: ./do lint      fails on a clang-format diff (fix: ./do format) or a clang-tidy finding (.clang-tidy)"
+    exit 0
+  fi
+  (($# == 0)) || refuse "lint: takes no options, not $1 (./do lint --help)"
+  ensure_packages
+  JOBS=$JOBS tools/lint.sh
+}
+
 cmd_figures() {
   if is_help "${1:-}"; then
     python3 tools/figures.py --help
@@ -454,6 +467,7 @@ case "${1:-}" in
   bench) shift; cmd_bench "$@" ;;
   fuzz) shift; cmd_fuzz "$@" ;;
   format) shift; cmd_format "$@" ;;
+  lint) shift; cmd_lint "$@" ;;
   figures) shift; cmd_figures "$@" ;;
   -h | --help | help) usage ;;
   "") usage >&2; exit 2 ;;

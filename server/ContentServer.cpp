@@ -150,7 +150,7 @@ struct ContentServer::Handlers {
         if (std::find(kTypeCodes.begin(), kTypeCodes.end(), *type) == kTypeCodes.end())
             return answer(failure(kResultUnknownType, "unknown Type " + std::to_string(*type)));
         const int code = static_cast<int>(*type);
-        auto build = [id = *memberId, code](MemberStore::Result result) {
+        auto build = [id = *memberId, code](const MemberStore::Result& result) {
             if (result.outcome != MemberStore::Outcome::Ok) {
                 Reply refused = storeFailure(result.outcome, id);
                 if (result.outcome == MemberStore::Outcome::NotEnoughCoins)
@@ -186,7 +186,7 @@ struct ContentServer::Handlers {
         if (creditId && !MemberStore::isCreditId(*creditId))
             return answer(failure(kResultUndecodableParameter, "CreditID \"" + printable(*creditId) +
                                                                    "\" is not 1 to 64 of [0-9A-Za-z_-]"));
-        auto build = [id = *memberId](MemberStore::Result result) {
+        auto build = [id = *memberId](const MemberStore::Result& result) {
             if (result.outcome != MemberStore::Outcome::Ok)
                 return storeFailure(result.outcome, id);
             Json::Value body = resultOnly(kResultOk);
@@ -213,10 +213,12 @@ struct ContentServer::Handlers {
         return success(server.m_catalogue.startReply());
     }
 
+    // One signature for every route; the ones that answer later keep the answer, so it comes by value.
     using Route = void (*)(ContentServer&, const FormParams&, Answer);
 
     // The handler of an endpoint below the base URL, or null.
     static Route route(std::string_view path) {
+        // NOLINTBEGIN(performance-unnecessary-value-param): the route signature above
         static const std::map<std::string, Route, std::less<>> kRoutes = {
             {"Apps/AppsNum.jsp",
              [](ContentServer& s, const FormParams&, Answer a) { a(success(s.m_catalogue.appsNumReply())); }},
@@ -231,6 +233,7 @@ struct ContentServer::Handlers {
             {"Sorvane/UpdateCoinPurchase.jsp", &purchase},
             {"Sorvane/SorvaneUpdateCoin.jsp", &credit},
         };
+        // NOLINTEND(performance-unnecessary-value-param)
         const auto it = kRoutes.find(path);
         return it == kRoutes.end() ? nullptr : it->second;
     }

@@ -135,8 +135,9 @@ int main(int argc, char** argv) {
         if (!server.run() && !signalled)
             status = 1;
     }
+    // Wakes the waiter from its sigwait; nothing is terminated.
     if (!signalled)
-        pthread_kill(waiter.native_handle(), SIGTERM);
+        pthread_kill(waiter.native_handle(), SIGTERM); // NOLINT(bugprone-bad-signal-to-kill-thread)
     waiter.join();
     if (parentWatch.joinable()) {
         {

@@ -17,9 +17,9 @@ struct LauncherOptions {
     std::string screenshot;
     bool uncapped = false;
     bool timing = false;
-    std::string library; // libsorvane.so; the build's own when empty
-    std::string tour;    // a tour script the host plays
-    std::string out;     // the tour's pictures and report
+    std::string library;     // libsorvane.so; the build's own when empty
+    std::string tour;        // a tour script the host plays
+    std::string out;         // the tour's pictures and report
     std::string checkConfig; // only check this config file and print what it names
 };
 

@@ -126,7 +126,7 @@ void* runVM(void* arg) {
         "-XX:+UseSerialGC",
     };
     if (o.headless)
-        vmOptions.push_back("-Djava.awt.headless=true");
+        vmOptions.emplace_back("-Djava.awt.headless=true");
     if (!o.config.empty())
         vmOptions.push_back("-Dsorvane.config=" + absolute(o.config));
     if (!o.callLog.empty())

@@ -174,9 +174,10 @@ ServerConfig::Status ServerConfig::load(const std::string& path) {
     const Json::Value url = root.get("baseUrl", Json::Value());
     if (!url.isNull()) {
         if (!url.isString() || !setBaseUrl(url.asString()))
-            status.errors.push_back("baseUrl must be a plain-HTTP URL with host and port (1-65535) ending in \"/\", "
-                                    "e.g. http://127.0.0.1:18080/, not " +
-                                    shown(url));
+            status.errors.push_back(
+                "baseUrl must be a plain-HTTP URL with host and port (1-65535) ending in \"/\", "
+                "e.g. http://127.0.0.1:18080/, not " +
+                shown(url));
     }
     const Json::Value chars = root.get("base64Alphabet", Json::Value());
     if (!chars.isNull()) {

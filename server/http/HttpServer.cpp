@@ -59,14 +59,15 @@ struct HttpServer::Impl {
         asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(ioc);
     };
 
-    Impl(HttpService& service, HttpLimits limits)
-        : service(service), limits(limits), workers(makeWorkers(limits.threads)), acceptor(workers[0]->ioc),
-          retry(workers[0]->ioc) {}
+    Impl(HttpService& service_, HttpLimits limits_)
+        : service(service_), limits(limits_), workers(makeWorkers(limits_.threads)),
+          acceptor(workers[0]->ioc), retry(workers[0]->ioc) {}
 
     static std::vector<std::unique_ptr<Worker>> makeWorkers(int threads) {
         const int count =
             threads > 0 ? threads : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
         std::vector<std::unique_ptr<Worker>> out;
+        out.reserve(count);
         for (int i = 0; i < count; ++i)
             out.push_back(std::make_unique<Worker>());
         return out;

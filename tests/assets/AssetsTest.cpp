@@ -163,8 +163,8 @@ TEST_P(AssetSizeTest, HasTheSizeTheLayoutExpects) {
     EXPECT_EQ(image->getHeight(), GetParam().height) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Layout, AssetSizeTest, ::testing::ValuesIn(sizeCases()), [](const auto& info) {
-    return sorvane::test::caseName(std::string_view(info.param.name).substr(7));
+INSTANTIATE_TEST_SUITE_P(Layout, AssetSizeTest, ::testing::ValuesIn(sizeCases()), [](const auto& caseInfo) {
+    return sorvane::test::caseName(std::string_view(caseInfo.param.name).substr(7));
 });
 
 // Luminance of the picture laid over white, averaged over all pixels.

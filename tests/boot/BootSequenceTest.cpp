@@ -287,7 +287,7 @@ TEST_P(RefusedStep, LoadingScreenStaysWithoutAlert) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStep, RefusedStep, ::testing::Range(1, 7),
-                         [](const auto& info) { return "Step" + std::to_string(info.param); });
+                         [](const auto& caseInfo) { return "Step" + std::to_string(caseInfo.param); });
 
 // Exit in the failure alert ends the engine without asking the host to exit.
 struct ExitCase {
@@ -334,6 +334,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ExitCase{"DropAtFirstRequest", "Apps/AppsNum.jsp", "drop", ""},
                       ExitCase{"Http500AtLastRequest", "AppsADS/AppsADSDialog.jsp", "http500", ""},
                       ExitCase{"HostRefusesInit", nullptr, nullptr, "\"androidInit\": false"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace

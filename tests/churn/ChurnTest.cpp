@@ -137,8 +137,8 @@ TEST_F(ChurnTest, AThousandSwitchesWithEverythingInFlight) {
     std::printf("resident memory: %ld KiB after 100 switches, %ld KiB after 1000\n", after100, after1000);
     RecordProperty("rss_kib_after_100", std::to_string(after100));
     RecordProperty("rss_kib_after_1000", std::to_string(after1000));
-    sorvane::test::writeFigures("churn", {{"rss_kib_after_100", double(after100)},
-                                          {"rss_kib_after_1000", double(after1000)}});
+    sorvane::test::writeFigures(
+        "churn", {{"rss_kib_after_100", double(after100)}, {"rss_kib_after_1000", double(after1000)}});
     EXPECT_NE(find({MainScene::kLayerTag}), nullptr);
 
     // Every visit really had its credit, and every other one its purchase, on the way.

@@ -1,6 +1,6 @@
-#include "ConfigCheck.h"
 #include "LauncherOptions.h"
 #include "CaseName.h"
+#include "ConfigCheck.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -72,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--max-seconds", "soon"}, "non-negative"},
                       BadCase{{"--max-seconds", "-1"}, "non-negative"},
                       BadCase{{"--config"}, "needs a value"}, BadCase{{"--fast"}, "unknown"}),
-    [](const auto& info) {
+    [](const auto& caseInfo) {
         std::string line;
-        for (const std::string& arg : info.param.args)
+        for (const std::string& arg : caseInfo.param.args)
             line += (line.empty() ? "" : " ") + arg;
         return sorvane::test::caseName(line);
     });
@@ -90,7 +90,8 @@ TEST(LauncherOptions, CheckConfigTakesAFile) {
 TEST(LauncherConfigCheck, NamesWhatAUsableConfigPointsAt) {
     sorvane::test::TempDir dir("sorvane-config-check-");
     const std::filesystem::path file = dir.path() / "good.json";
-    std::ofstream(file) << R"({"baseUrl": "http://127.0.0.1:18437/app/", "memberId": "m-1", "offer": {"coins": 5}})";
+    std::ofstream(file)
+        << R"({"baseUrl": "http://127.0.0.1:18437/app/", "memberId": "m-1", "offer": {"coins": 5}})";
     const ConfigCheck check = checkConfigFile(file.string());
     ASSERT_TRUE(check.ok()) << check.problems.front();
     EXPECT_EQ(check.host, "127.0.0.1");
@@ -124,7 +125,9 @@ TEST_P(LauncherBadConfig, IsRefusedNamingTheFileAndTheKey) {
 INSTANTIATE_TEST_SUITE_P(
     Configs, LauncherBadConfig,
     ::testing::Values(
-        BadConfig{"Truncated", R"({"baseUrl": "http://127.0.0.1:18080/", "offer": {)", {"not valid JSON", "line 1"}},
+        BadConfig{"Truncated",
+                  R"({"baseUrl": "http://127.0.0.1:18080/", "offer": {)",
+                  {"not valid JSON", "line 1"}},
         BadConfig{"NotAnObject", "[1, 2]", {"does not hold a JSON object"}},
         BadConfig{"PortPastTheRange", R"({"baseUrl": "http://127.0.0.1:99999/"})", {"baseUrl", "99999"}},
         BadConfig{"NoScheme", R"({"baseUrl": "htp:/127.0.0.1:18080"})", {"baseUrl", "htp:/127.0.0.1:18080"}},
@@ -132,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadConfig{"UrlNotAText", R"({"baseUrl": 18080})", {"baseUrl", "18080"}},
         BadConfig{"ShortAlphabet", R"({"base64Alphabet": "abc"})", {"base64Alphabet"}},
         BadConfig{"Folder", nullptr, {"is a folder"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(LauncherConfigCheck, AMissingFileIsRefused) {
     const ConfigCheck check = checkConfigFile("/nonexistent/sorvane/config.json");

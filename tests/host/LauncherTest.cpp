@@ -199,8 +199,9 @@ TEST_P(LauncherRefusesTest, BeforeTheAppStartsWithOneLine) {
     const Refused& r = GetParam();
     const fs::path config = dir / "config.json";
     std::ofstream(config) << r.config;
-    std::vector<std::string> args = {"--headless", "--config", config.string(), "--call-log",
-                                     (dir / "calls.jsonl").string(), "--max-seconds", "30"};
+    std::vector<std::string> args = {
+        "--headless",    "--config", config.string(), "--call-log", (dir / "calls.jsonl").string(),
+        "--max-seconds", "30"};
     if (r.tourIsAFolder) {
         fs::create_directories(dir / "a.tour");
         args.insert(args.end(), {"--tour", (dir / "a.tour").string(), "--out", dir.string()});
@@ -217,13 +218,14 @@ TEST_P(LauncherRefusesTest, BeforeTheAppStartsWithOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     Mistakes, LauncherRefusesTest,
     ::testing::Values(
-        Refused{"TruncatedConfig", R"({"memberId": "m", "offer": {"coins": 5)", false, "is not valid JSON (line 1"},
+        Refused{"TruncatedConfig", R"({"memberId": "m", "offer": {"coins": 5)", false,
+                "is not valid JSON (line 1"},
         Refused{"BadBaseUrl", R"({"baseUrl": "htp:/127.0.0.1:18080"})", false,
                 "baseUrl must be a plain-HTTP URL"},
         Refused{"MemberIdNotAText", R"({"memberId": 5})", false, "[host] config refused: config file "},
         Refused{"OfferNotAnObject", R"({"offer": 30})", false, "offer must be an object"},
         Refused{"ScenarioFileMissing", R"({"scenario": "no-such-scenario.json"})", false, "does not exist"},
         Refused{"TourIsAFolder", R"({"androidInit": false})", true, "is a folder, not a tour file"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace

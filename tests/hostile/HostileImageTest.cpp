@@ -79,6 +79,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ImageFaultCase{"Truncated", Fault::Truncated, kPngStart},
                       ImageFaultCase{"Reset", Fault::Reset, ""},
                       ImageFaultCase{"NotAPicture", Fault::Reply, "{\"result\":1}"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace

@@ -198,8 +198,8 @@ TEST_P(HostileServerTest, FailsWithItsCodeAndLeavesTheStoresAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, HostileServerTest, ::testing::ValuesIn(hostileCases()),
-                         [](const auto& info) {
-                             return std::string(info.param.fault->name) + "_" + info.param.kind->name;
+                         [](const auto& caseInfo) {
+                             return std::string(caseInfo.param.fault->name) + "_" + caseInfo.param.kind->name;
                          });
 
 TEST_F(HostileFixture, OversizedReplyIsCutOffBeforeTheServerHasSentIt) {
@@ -207,8 +207,9 @@ TEST_F(HostileFixture, OversizedReplyIsCutOffBeforeTheServerHasSentIt) {
     const long baselineKiB = sorvane::test::processStatusKiB("VmRSS:");
     const Receiver r = run(kinds().at(0));
     // What an endless reply without a length costs the process at its peak (the README quotes it).
-    sorvane::test::writeFigures("reply-memory", {{"baseline_kib", double(baselineKiB)},
-                                                 {"peak_kib", double(sorvane::test::processStatusKiB("VmHWM:"))}});
+    sorvane::test::writeFigures("reply-memory",
+                                {{"baseline_kib", double(baselineKiB)},
+                                 {"peak_kib", double(sorvane::test::processStatusKiB("VmHWM:"))}});
     EXPECT_EQ(r.lastFail, -999);
     ASSERT_TRUE(server.waitForExchanges(1));
     const FaultServer::Exchange ex = server.exchanges().at(0);
@@ -278,6 +279,6 @@ std::vector<const Kind*> encodingKinds() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, OverlongValueTest, ::testing::ValuesIn(encodingKinds()),
-                         [](const auto& info) { return std::string(info.param->name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param->name); });
 
 } // namespace

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"OneByteOver", FaultServer::Fault::Reply, kLimit + 1, false},
                       LimitCase{"AnnouncedTwoHundredMegabytes", FaultServer::Fault::AnnouncedHuge, 0, false},
                       LimitCase{"TwoHundredMegabytesWithoutLength", FaultServer::Fault::Endless, 0, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(ReplyLimitDefaultTest, DownloadsHaveABoundWithoutBeingToldOne) {
     EXPECT_EQ(se::HttpRequest().getMaxResponseBytes(), se::HttpRequest::kDefaultMaxResponseBytes);

@@ -65,7 +65,7 @@ TEST_P(OfferKindTest, OneShowOfferATenthOfASecondAfterThePress) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OfferKindTest,
                          ::testing::Values(KindCase{"offer_wall", 1, 0}, KindCase{"video", 2, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(OfferLayerTest, ButtonsIgnoreTouchesFor1000MsOfWallClock) {
     tapNode(button(1));
@@ -119,7 +119,7 @@ TEST_F(OfferLayerTest, BackWithinTheWaitLeavesNothingThatReachesTheFreedLayer) {
 }
 
 TEST_F(OfferLayerTest, CloseButtonTellsTheDelegateOnceAfterLeaving) {
-    struct Probe : OfferLayerDelegate {
+    struct Probe final : OfferLayerDelegate {
         int closes = 0;
         se::WeakRef<OfferLayer> layer;
         bool attached = false;

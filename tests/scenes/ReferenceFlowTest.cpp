@@ -56,7 +56,7 @@ protected:
         return root.get("Coin", -1).asInt();
     }
 
-    struct Done : Sp_MemberInfoDelegate {
+    struct Done final : Sp_MemberInfoDelegate {
         bool ok = false, failed = false;
         void onSp_MemberInfoSuccess() override { ok = true; }
         void onSp_MemberInfoFail(int) override { failed = true; }
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AlphabetCase{"app_alphabet", QKBase64::kDefaultAlphabet},
                       AlphabetCase{"reversed_alphabet",
                                    "/+9876543210zyxwvutsrqponmlkjihgfedcbaZYXWVUTSRQPONMLKJIHGFEDCBA"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace
 } // namespace apptest

@@ -130,7 +130,8 @@ protected:
                     static_cast<long long>(p99.count()), (seen.peakMemory - baseline) >> 10);
         figures.insert(figures.begin(), {{"probes", double(seen.latencies.size())},
                                          {"p99_us", double(p99.count())},
-                                         {"memory_kib", double((seen.peakMemory - baseline) >> 10)}});
+                                         { "memory_kib",
+                                           double((seen.peakMemory - baseline) >> 10) }});
         std::string name = "attack-";
         for (const char* c = attack; *c; ++c)
             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '-';
@@ -233,18 +234,19 @@ TEST_P(ServerFloodLoadTest, LeavesMemoryAndOtherClientsAlone) {
     UnderAttack seen = probeDuring(*server, attack);
     EXPECT_GE(offered.load(), kAttackBytes);
     EXPECT_EQ(neverEnded.load(), 0) << "longest connection took " << (longest.load() >> 10) << " KiB";
-    expectServedWithin(seen, f.name,
-                       {{"connections", double(connections.load())}, {"longest_kib", double(longest.load() >> 10)}});
+    expectServedWithin(
+        seen, f.name,
+        {{"connections", double(connections.load())}, {"longest_kib", double(longest.load() >> 10)}});
     std::printf("%s: %lld MiB offered over %d connections, longest %lld KiB\n", f.name, offered.load() >> 20,
                 connections.load(), longest.load() >> 10);
     EXPECT_EQ(memberInfo(*server, "baseline").result(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Floods, ServerFloodTest, ::testing::ValuesIn(kFloods),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 // The header flood and both unbounded body framings; the other two cost the same as these.
 INSTANTIATE_TEST_SUITE_P(Floods, ServerFloodLoadTest, ::testing::Values(kFloods[0], kFloods[2], kFloods[3]),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // Short deadlines, so that the test sees them end connections.
 class ServerSlowClientTest : public ServerAttackTest {

@@ -69,7 +69,7 @@ TEST_P(ServerPurchaseTypeTest, UnlocksExactlyItsFlagFor100Coins) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, ServerPurchaseTypeTest, ::testing::ValuesIn(kTypes),
-                         [](const auto& info) { return std::string(info.param.flag); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.flag); });
 
 TEST_F(ServerCoinsTest, ShortBalanceAnswersMinus100AndChangesNothing) {
     const std::string buyer = member("a");

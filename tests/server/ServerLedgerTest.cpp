@@ -221,8 +221,8 @@ TEST_P(ServerLedgerTest, NamedCreditSentToEveryServerAtOnceIsMadeOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ServerLedgerTest, ::testing::Values(Store::Sqlite, Store::Postgres),
-                         [](const auto& info) {
-                             return info.param == Store::Sqlite ? "Sqlite" : "Postgres";
+                         [](const auto& caseInfo) {
+                             return caseInfo.param == Store::Sqlite ? "Sqlite" : "Postgres";
                          });
 
 } // namespace

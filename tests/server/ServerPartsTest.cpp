@@ -55,7 +55,7 @@ TEST_P(FormBodyTest, SplitsWithoutDecoding) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, FormBodyTest, ::testing::ValuesIn(kForms),
-                         [](const auto& info) { return sorvane::test::caseName(info.param.body); });
+                         [](const auto& caseInfo) { return sorvane::test::caseName(caseInfo.param.body); });
 
 // Encoded parameters are taken only as the app's encoder spells them, with either alphabet.
 struct AlphabetCase {
@@ -128,7 +128,7 @@ TEST_P(EncodedParamTest, TakesEveryEncoderSpellingAndNoOther) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Alphabets, EncodedParamTest, ::testing::ValuesIn(kAlphabets),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct OptionsCase {
     std::vector<const char*> args;
@@ -166,9 +166,9 @@ TEST_P(ServerOptionsTest, AcceptsOnlyKnownOptionsWithValidValues) {
     EXPECT_EQ(error.empty(), c.valid);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, ServerOptionsTest, ::testing::ValuesIn(kOptions), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Lines, ServerOptionsTest, ::testing::ValuesIn(kOptions), [](const auto& caseInfo) {
     std::string line;
-    for (const char* arg : info.param.args)
+    for (const char* arg : caseInfo.param.args)
         line += std::string(line.empty() ? "" : " ") + arg;
     return sorvane::test::caseName(line);
 });
@@ -245,7 +245,7 @@ TEST_P(BadSeedTest, IsRefusedWithAReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, BadSeedTest, ::testing::ValuesIn(kBadSeeds),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(TempDirTest, SeedImageNamesBecomeServerUrlsAndUrlsStay) {
     std::string error;

@@ -126,7 +126,7 @@ TEST_P(ServerShapeTest, AnswersResultOneWithItsMembers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endpoints, ServerShapeTest, ::testing::ValuesIn(kShapes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(ServerRepliesTest, SeedCatalogueHasKoreanTextsAndACountMatchingTheList) {
     const JsonReply apps = postJson(*server, "Apps/Apps.jsp", "PackageName=" + enc("kr.sorvane.app"));
@@ -300,7 +300,7 @@ TEST_P(ServerBadInputTest, AnswersJsonWithAFailureCodeAndOneLogLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServerBadInputTest, ::testing::ValuesIn(kBadInput),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(ServerRepliesTest, WellFormedUtf8MemberIdsAreMembersOfTheirOwn) {
     for (const char* id :
@@ -347,9 +347,9 @@ TEST_P(ServerFaultTest, ArmedFaultReplacesTheNextRepliesOnlyForItsPath) {
     EXPECT_EQ(postJson(*server, "AppsADS/AppsADS.jsp", body).result(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ServerFaultTest, ::testing::ValuesIn(kFaults), [](const auto& info) {
-    const int result = info.param.result;
-    return std::string(info.param.mode) + (result < 0 ? "_minus" + std::to_string(-result) : "");
+INSTANTIATE_TEST_SUITE_P(Modes, ServerFaultTest, ::testing::ValuesIn(kFaults), [](const auto& caseInfo) {
+    const int result = caseInfo.param.result;
+    return std::string(caseInfo.param.mode) + (result < 0 ? "_minus" + std::to_string(-result) : "");
 });
 
 TEST_F(ServerRepliesTest, FaultedPurchaseSpendsNothingAndResetDisarms) {

@@ -54,8 +54,8 @@ TEST_P(ModifiedUtf8Test, ConvertsBothWays) {
     EXPECT_EQ(se::modifiedUtf8ToUtf8(c.modified), c.back);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, ModifiedUtf8Test, ::testing::ValuesIn(kCases), [](const auto& info) {
-    std::string n = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Texts, ModifiedUtf8Test, ::testing::ValuesIn(kCases), [](const auto& caseInfo) {
+    std::string n = caseInfo.param.name;
     for (char& ch : n)
         if (!isalnum(static_cast<unsigned char>(ch)))
             ch = '_';

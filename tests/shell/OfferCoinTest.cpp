@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"OutcomeUnknown", 200, R"({"result":-503})", true},
                       AnswerCase{"Unparsable", 200, "<html>", true},
                       AnswerCase{"WrongType", 200, R"({"result":1,"Coin":"many"})", true}),
-    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AnswerCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 // What the outbox holds outlives the process's bridge (as it outlives a crash): the next run
 // sends the credits again, in order, under their ids, as soon as it is asked to.

@@ -8,7 +8,7 @@
 
 namespace {
 
-struct RecordingReceiver : QKEnvironmentAlertDelegate {
+struct RecordingReceiver final : QKEnvironmentAlertDelegate {
     std::vector<std::string> heard;
     void onQKEnvironmentAlertDone(int tag) override { heard.push_back("done " + std::to_string(tag)); }
     void onQKEnvironmentAlertCancel(int tag) override { heard.push_back("cancel " + std::to_string(tag)); }

@@ -22,7 +22,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, ToCommaTest,
                                            CommaCase{"1000", "1,000"}, CommaCase{"12345", "12,345"},
                                            CommaCase{"123456", "123,456"}, CommaCase{"1234567", "1,234,567"},
                                            CommaCase{"-123456", "-,123,456"}, CommaCase{"abcd", "a,bcd"}),
-                         [](const auto& info) { return sorvane::test::caseName(info.param.in); });
+                         [](const auto& caseInfo) { return sorvane::test::caseName(caseInfo.param.in); });
 
 TEST(QKUtilsFormatting, ToStringWritesPlainDecimals) {
     EXPECT_EQ(QKUtils::to_string(0), "0");
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, ToIntTest,
                          ::testing::Values(IntCase{"12abc", 12}, IntCase{"abc", 0}, IntCase{"", 0},
                                            IntCase{"  -7", -7}, IntCase{"+15", 15}, IntCase{"3.9", 3},
                                            IntCase{"2147483647", 2147483647}),
-                         [](const auto& info) { return sorvane::test::caseName(info.param.in); });
+                         [](const auto& caseInfo) { return sorvane::test::caseName(caseInfo.param.in); });
 
 TEST(QKUtilsInstance, IsOneUntilReleased) {
     QKUtils* a = QKUtils::getInstance();

@@ -26,6 +26,7 @@ constexpr auto kReapAfterKill = std::chrono::seconds(5);
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
     std::vector<char*> out;
+    out.reserve(strings.size() + 1);
     for (std::string& s : strings)
         out.push_back(s.data());
     out.push_back(nullptr);

@@ -27,7 +27,8 @@ inline void writeFigures(const std::string& name, const std::vector<std::pair<st
     std::ostringstream json;
     json.precision(15);
     json << "{\"name\": \"" << name << "\", \"test\": \""
-         << (test ? std::string(test->test_suite_name()) + "." + test->name() : std::string()) << "\", \"values\": {";
+         << (test ? std::string(test->test_suite_name()) + "." + test->name() : std::string())
+         << "\", \"values\": {";
     for (size_t i = 0; i < values.size(); ++i)
         json << (i ? ", " : "") << "\"" << values[i].first << "\": " << values[i].second;
     const char* commit = std::getenv("SORVANE_FIGURES_COMMIT");

@@ -125,7 +125,7 @@ bool ReferenceServer::start(int port) {
                   std::to_string(m_options.startCoins),
                   "--exit-with-parent"};
     if (m_options.control)
-        child.args.push_back("--control");
+        child.args.emplace_back("--control");
     if (!m_options.seedPath.empty())
         child.args.insert(child.args.end(), {"--seed", m_options.seedPath});
     if (!m_options.configPath.empty())

@@ -60,7 +60,7 @@ const ShellCase kShellCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChildShellTest, ::testing::ValuesIn(kShellCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(ChildProcessTest, AppendedStderrKeepsWhatAnEarlierChildWrote) {
     TempDir dir("sorvane-support-");
@@ -100,7 +100,7 @@ TEST(ChildProcessTest, OneStillRunningIsKilledWhenItGoes) {
         ASSERT_TRUE(child.started()) << child.error();
         pid = child.pid();
         ChildProcess moved = std::move(child);
-        EXPECT_FALSE(child.running());
+        EXPECT_FALSE(child.running()); // NOLINT(bugprone-use-after-move): what a move leaves behind
         EXPECT_TRUE(moved.running());
     }
     EXPECT_NE(::kill(pid, 0), 0);

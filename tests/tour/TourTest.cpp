@@ -664,8 +664,8 @@ const BadTour kBadTours[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tours, BadTourTest, ::testing::ValuesIn(kBadTours),
-                         [](const ::testing::TestParamInfo<BadTour>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<BadTour>& caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 } // namespace

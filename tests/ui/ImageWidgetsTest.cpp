@@ -32,7 +32,7 @@ using sorvane::test::stepUntil;
 using sorvane::test::stepUntilRepliesDelivered;
 using Touch = se::Widget::TouchEventType;
 
-struct TouchRecorder : QKButtonImageDownDelegate {
+struct TouchRecorder final : QKButtonImageDownDelegate {
     std::vector<Touch> events;
     void onQKButtonImageDownTouchEvent(se::Ref*, Touch type) override { events.push_back(type); }
 };
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnsafeUrlCase{"credit_outbox_journal", "OfferCredits.sqlite-journal"},
                       // Another write's unfinished file.
                       UnsafeUrlCase{"partial_write", "icon1.png.part4242-1"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(ImageWidgetTest, UrlOfExactly127BytesIsKeptWhole) {
     const std::string prefix = server.url("");

@@ -20,7 +20,7 @@ using apptest::effectPlays;
 using apptest::kClickSound;
 
 // Records each answer together with whether the popup had left the scene by then.
-struct Receiver : QKPopupDelegate {
+struct Receiver final : QKPopupDelegate {
     std::vector<std::string> answers;
     se::WeakRef<QKPopup> popup;
     bool attachedAtAnswer = false;
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, QKPopupPress,
                          ::testing::Values(PressCase{"right_is_ok", true, 47, "ok 47"},
                                            PressCase{"left_is_cancel", false, 111, "cancel 111"},
                                            PressCase{"negative_tag", true, -5, "ok -5"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(QKPopupTest, NullDelegateJustClosesWithTheClick) {
     QKPopup* popup = open(nullptr, 3);

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Placements, SpriteCollisionCases,
                                            CollisionCase{"only_over_the_clear_half", 104, 100, true, false},
                                            CollisionCase{"one_shared_opaque_pixel", 103, 107, true, true},
                                            CollisionCase{"wide_overlap", 98, 96, true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(SpriteCollisionTest, SpritesReachingPastTheWindowEdgeStillCollideInside) {
     Sprite* a = sprite(texture(8), -4, -4);

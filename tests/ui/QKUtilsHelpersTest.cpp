@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"arc4_long_7", [] { return int(QKUtils::getArc4random(7L)); }, 0, 6},
                       RangeCase{"arc4_negative_modulus", [] { return QKUtils::getArc4random(-3); }, 0,
                                 INT_MAX}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct ShiftCase {
     const char* name;
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, RandomShiftTest,
                                            ShiftCase{"max_start_negative_count", INT_MAX, -INT_MAX},
                                            ShiftCase{"min_start", INT_MIN, INT_MAX},
                                            ShiftCase{"min_count", 1, INT_MIN}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(QKUtilsRandom, ModulusZeroGivesTheStartInsteadOfDividing) {
     EXPECT_EQ(QKUtils::getRandom(0), 0);
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, ClearTimeStringEndsTest,
                                            TimeCase{"past_int_min_seconds", -2147483649000LL,
                                                     "-35791394분-8초"},
                                            TimeCase{"llong_min", LLONG_MIN, "-35791394분-20초"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(QKUtilsText, SplitDropsEmptyPieces) {
     using V = std::vector<std::string>;

@@ -18,7 +18,7 @@ bool appendBounded(char* buffer, size_t& length, const char* text) {
     const size_t add = std::strlen(text);
     if (length + add >= static_cast<size_t>(NetManager::BufferSize))
         return false;
-    std::memcpy(buffer + length, text, add);
+    std::memcpy(buffer + length, text, add); // NOLINT(bugprone-not-null-terminated-result): zero-filled
     length += add;
     return true;
 }

@@ -14,6 +14,9 @@ class NetManagerDelegate {
 public:
     virtual void onSuccess(const char* text) = 0;
     virtual void onFail() = 0;
+
+protected:
+    ~NetManagerDelegate() = default;
 };
 
 // Sends one form-style POST to the content server and hands the reply text, or a failure,

@@ -22,7 +22,7 @@ bool OfferWallCoinUpdate::keepsCredit(int result) {
     return result == -500 || result == -503 || result == SpReply::NoUsableReply;
 }
 
-void OfferWallCoinUpdate::coinUpdate(int newCoin, std::string newMessage) {
+void OfferWallCoinUpdate::coinUpdate(int newCoin, const std::string& newMessage) {
     // On disk before anything is sent: from here a crash or a lost reply only delays it.
     outbox->add(delegate->getMemberID(), newCoin, newMessage);
     resendPending();

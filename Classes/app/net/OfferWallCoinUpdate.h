@@ -10,6 +10,9 @@
 class CoinBalanceView {
 public:
     virtual void updateCoin() = 0;
+
+protected:
+    ~CoinBalanceView() = default;
 };
 
 // What a credit needs of the app around it (the shell's QKEnvironment).
@@ -36,7 +39,7 @@ public:
     OfferWallCoinUpdate(const OfferWallCoinUpdate&) = delete;
     OfferWallCoinUpdate& operator=(const OfferWallCoinUpdate&) = delete;
 
-    void coinUpdate(int coin, std::string message);
+    void coinUpdate(int coin, const std::string& message);
     // Sends the oldest pending credit unless one is in flight; the rest follow as answers come.
     void resendPending();
     void onSp_UpdateOfferCoinSuccess() override;

@@ -8,6 +8,9 @@ class Sp_AppsDelegate {
 public:
     virtual void onSp_AppsSuccess() = 0;
     virtual void onSp_AppsFail(int result) = 0;
+
+protected:
+    ~Sp_AppsDelegate() = default;
 };
 
 class Sp_Apps final : public NetManagerDelegate {

@@ -8,6 +8,9 @@ class Sp_AppsADSDelegate {
 public:
     virtual void onSp_AppsADSSuccess() = 0;
     virtual void onSp_AppsADSFail(int result) = 0;
+
+protected:
+    ~Sp_AppsADSDelegate() = default;
 };
 
 class Sp_AppsADS final : public NetManagerDelegate {

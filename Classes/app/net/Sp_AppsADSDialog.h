@@ -8,6 +8,9 @@ class Sp_AppsADSDialogDelegate {
 public:
     virtual void onSp_AppsADSDialogSuccess() = 0;
     virtual void onSp_AppsADSDialogFail(int result) = 0;
+
+protected:
+    ~Sp_AppsADSDialogDelegate() = default;
 };
 
 class Sp_AppsADSDialog final : public NetManagerDelegate {

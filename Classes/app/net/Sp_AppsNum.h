@@ -8,6 +8,9 @@ class Sp_AppsNumDelegate {
 public:
     virtual void onSp_AppsNumSuccess() = 0;
     virtual void onSp_AppsNumFail(int result) = 0;
+
+protected:
+    ~Sp_AppsNumDelegate() = default;
 };
 
 class Sp_AppsNum final : public NetManagerDelegate {

@@ -8,6 +8,9 @@ class Sp_MemberInfoDelegate {
 public:
     virtual void onSp_MemberInfoSuccess() = 0;
     virtual void onSp_MemberInfoFail(int result) = 0;
+
+protected:
+    ~Sp_MemberInfoDelegate() = default;
 };
 
 class Sp_MemberInfo final : public NetManagerDelegate {

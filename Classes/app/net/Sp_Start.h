@@ -8,6 +8,9 @@ class Sp_StartDelegate {
 public:
     virtual void onSp_StartSuccess() = 0;
     virtual void onSp_StartFail(int result) = 0;
+
+protected:
+    ~Sp_StartDelegate() = default;
 };
 
 class Sp_Start final : public NetManagerDelegate {

@@ -8,6 +8,9 @@ class Sp_UpdateCoinPurchaseDelegate {
 public:
     virtual void onSp_UpdateCoinPurchaseSuccess(int type) = 0;
     virtual void onSp_UpdateCoinPurchaseFail(int result) = 0;
+
+protected:
+    ~Sp_UpdateCoinPurchaseDelegate() = default;
 };
 
 class Sp_UpdateCoinPurchase final : public NetManagerDelegate {

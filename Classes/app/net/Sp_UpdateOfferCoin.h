@@ -8,6 +8,9 @@ class Sp_UpdateOfferCoinDelegate {
 public:
     virtual void onSp_UpdateOfferCoinSuccess() = 0;
     virtual void onSp_UpdateOfferCoinFail(int result) = 0;
+
+protected:
+    ~Sp_UpdateOfferCoinDelegate() = default;
 };
 
 class Sp_UpdateOfferCoin final : public NetManagerDelegate {

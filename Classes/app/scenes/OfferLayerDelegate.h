@@ -4,4 +4,7 @@
 class OfferLayerDelegate {
 public:
     virtual void onOfferLayerClose() = 0;
+
+protected:
+    ~OfferLayerDelegate() = default;
 };

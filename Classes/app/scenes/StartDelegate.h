@@ -6,4 +6,7 @@ class StartDelegate {
 public:
     virtual void onStartFullADSClose() = 0;
     virtual void onStartClose() = 0;
+
+protected:
+    ~StartDelegate() = default;
 };

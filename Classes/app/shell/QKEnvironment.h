@@ -38,7 +38,7 @@ public:
 
     // Ends the director without asking the host.
     void exit();
-    void offerCoinUpdate(int coin, std::string message);
+    void offerCoinUpdate(int coin, const std::string& message);
     void onOfferWallCoinUpdateCredited(const char* text) override;
     // Sends again the offer-wall credits the server has not definitely answered (a dead
     // server, a lost reply, a crash): at start once the member is known, on return to the

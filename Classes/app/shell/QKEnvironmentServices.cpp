@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <system_error>
 
-// Out of line: the owned handlers are complete only here.
+// Out of line, where OfferWallCoinUpdate is complete: the unique_ptr member needs it.
 QKEnvironment::QKEnvironment() = default;
 QKEnvironment::~QKEnvironment() = default;
 
-void QKEnvironment::offerCoinUpdate(int coin, std::string message) {
+void QKEnvironment::offerCoinUpdate(int coin, const std::string& message) {
     if (!offerWallCoinUpdate)
         offerWallCoinUpdate = std::make_unique<OfferWallCoinUpdate>(this);
-    offerWallCoinUpdate->coinUpdate(coin, std::move(message));
+    offerWallCoinUpdate->coinUpdate(coin, message);
 }
 
 void QKEnvironment::onOfferWallCoinUpdateCredited(const char* text) {

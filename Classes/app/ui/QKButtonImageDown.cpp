@@ -5,8 +5,9 @@
 
 QKButtonImageDown* QKButtonImageDown::create(const char* url, float width, float height, float imageWidth,
                                              float imageHeight, bool pressedUsesImage) {
-    return se::createAutoreleased<QKButtonImageDown>(url, width, height, imageWidth, imageHeight,
-                                                     pressedUsesImage);
+    return se::createAutoreleasedBy<QKButtonImageDown>([&](QKButtonImageDown& button) {
+        return button.initWithUrl(url, width, height, imageWidth, imageHeight, pressedUsesImage);
+    });
 }
 
 QKButtonImageDown::~QKButtonImageDown() = default;
@@ -19,8 +20,8 @@ void QKButtonImageDown::onExit() {
     se::Button::onExit();
 }
 
-bool QKButtonImageDown::init(const char* url, float width, float height, float imageWidth, float imageHeight,
-                             bool pressedUsesImageFlag) {
+bool QKButtonImageDown::initWithUrl(const char* url, float width, float height, float imageWidth,
+                                    float imageHeight, bool pressedUsesImageFlag) {
     if (!se::Button::init())
         return false;
     imageSize = se::Size(imageWidth, imageHeight);

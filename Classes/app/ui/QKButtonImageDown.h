@@ -14,8 +14,8 @@ public:
     ~QKButtonImageDown() override;
     void onEnter() override;
     void onExit() override;
-    virtual bool init(const char* url, float width, float height, float imageWidth, float imageHeight,
-                      bool pressedUsesImage);
+    virtual bool initWithUrl(const char* url, float width, float height, float imageWidth, float imageHeight,
+                             bool pressedUsesImage);
 
     void start();
     void onImageDownLoaded(se::HttpClient* client, se::HttpResponse* response);

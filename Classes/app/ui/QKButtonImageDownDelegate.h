@@ -10,4 +10,7 @@ class Ref;
 class QKButtonImageDownDelegate {
 public:
     virtual void onQKButtonImageDownTouchEvent(se::Ref* sender, se::Widget::TouchEventType type) = 0;
+
+protected:
+    ~QKButtonImageDownDelegate() = default;
 };

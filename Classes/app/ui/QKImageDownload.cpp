@@ -52,7 +52,7 @@ std::string QKImageDownloadFileName(const std::string& url) {
     if (slash == std::string::npos)
         return {};
     // As it stands in the URL: after the last '/' it can hold no other.
-    const std::string name = url.substr(slash + 1);
+    std::string name = url.substr(slash + 1);
     if (name.empty() || name == "." || name == ".." || name.size() > NAME_MAX)
         return {};
     for (unsigned char c : name) {

@@ -11,11 +11,12 @@ QKMenuItemLabel* QKMenuItemLabel::create(se::Node* label, Callback callback) {
 }
 
 void QKMenuItemLabel::selected() {
+    // Past MenuItemLabel on purpose: this item does not zoom while pressed.
     if (m_enabled)
-        se::MenuItem::selected();
+        se::MenuItem::selected(); // NOLINT(bugprone-parent-virtual-call)
 }
 
 void QKMenuItemLabel::unselected() {
     if (m_enabled)
-        se::MenuItem::unselected();
+        se::MenuItem::unselected(); // NOLINT(bugprone-parent-virtual-call)
 }

@@ -19,8 +19,8 @@ bool QKPopup::init() {
     return true;
 }
 
-void QKPopup::show(std::string title, std::string message, std::string leftText, std::string rightText,
-                   QKPopupDelegate* receiver, int tag) {
+void QKPopup::show(const std::string& title, const std::string& message, const std::string& leftText,
+                   const std::string& rightText, QKPopupDelegate* receiver, int tag) {
     delegate = receiver;
     popupTag = tag;
 

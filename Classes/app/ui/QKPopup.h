@@ -22,8 +22,8 @@ public:
     bool init() override;
 
     // Called once; the caller adds the popup to its own node afterwards.
-    void show(std::string title, std::string message, std::string leftText, std::string rightText,
-              QKPopupDelegate* delegate, int tag);
+    void show(const std::string& title, const std::string& message, const std::string& leftText,
+              const std::string& rightText, QKPopupDelegate* delegate, int tag);
 
     void leftBtnCallBack(se::Ref* sender);
     void rightBtnCallBack(se::Ref* sender);

@@ -5,4 +5,7 @@ class QKPopupDelegate {
 public:
     virtual void onQKPopupOk(int tag) = 0;
     virtual void onQKPopupCancel(int tag) = 0;
+
+protected:
+    ~QKPopupDelegate() = default;
 };

@@ -3,7 +3,8 @@
 #include "se/net/HttpResponse.h"
 
 QKSpriteImageDown* QKSpriteImageDown::create(const char* url, float width, float height) {
-    return se::createAutoreleased<QKSpriteImageDown>(url, width, height);
+    return se::createAutoreleasedBy<QKSpriteImageDown>(
+        [&](QKSpriteImageDown& sprite) { return sprite.initWithUrl(url, width, height); });
 }
 
 QKSpriteImageDown::~QKSpriteImageDown() = default;
@@ -16,7 +17,7 @@ void QKSpriteImageDown::onExit() {
     se::Sprite::onExit();
 }
 
-bool QKSpriteImageDown::init(const char* url, float width, float height) {
+bool QKSpriteImageDown::initWithUrl(const char* url, float width, float height) {
     if (!se::Sprite::init())
         return false;
     imageSize = se::Size(width, height);

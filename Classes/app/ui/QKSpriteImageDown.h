@@ -12,7 +12,7 @@ public:
     ~QKSpriteImageDown() override;
     void onEnter() override;
     void onExit() override;
-    virtual bool init(const char* url, float width, float height);
+    virtual bool initWithUrl(const char* url, float width, float height);
 
     void start();
     void onImageDownLoaded(se::HttpClient* client, se::HttpResponse* response);

@@ -55,6 +55,6 @@ std::string QKUtils::to_string(long value) {
     return streamed(value);
 }
 
-int QKUtils::to_int(std::string text) {
+int QKUtils::to_int(const std::string& text) {
     return std::atoi(text.c_str());
 }

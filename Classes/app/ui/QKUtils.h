@@ -23,7 +23,7 @@ public:
     static std::string to_string(int value);
     static std::string to_string(long value);
     // atoi: leading blanks, an optional sign, digits up to the first non-digit; 0 without digits.
-    static int to_int(std::string text);
+    static int to_int(const std::string& text);
 
     // The engine's audio player, one call each; paths are asset names.
     static unsigned int playEffect(const std::string& path);
@@ -73,7 +73,7 @@ public:
     // floor(x * 10^digits + 0.5) / 10^digits.
     static double Rounding(double x, int digits);
     // Pieces between any of the delimiter characters; empty pieces are dropped.
-    static std::vector<std::string> Split(std::string text, std::string delimiters);
+    static std::vector<std::string> Split(std::string text, const std::string& delimiters);
     // Every `from` replaced by `to`, left to right, never searching the replacement again;
     // an empty `from` leaves the text as it is.
     static std::string replaceAll(const std::string& text, const std::string& from, const std::string& to);

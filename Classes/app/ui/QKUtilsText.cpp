@@ -35,7 +35,7 @@ long QKUtils::getCurrentTimeInMilli() {
     return static_cast<long>(now.tv_sec) * 1000 + static_cast<long>(now.tv_usec) / 1000;
 }
 
-std::vector<std::string> QKUtils::Split(std::string text, std::string delimiters) {
+std::vector<std::string> QKUtils::Split(std::string text, const std::string& delimiters) {
     std::vector<std::string> pieces;
     std::string rest = std::move(text);
     for (size_t p = rest.find_first_of(delimiters); p != std::string::npos;

@@ -34,15 +34,21 @@ private:
     std::shared_ptr<WeakControl> m_weak;
 };
 
-// Allocates T, runs init(args...) and returns it autoreleased, or nullptr when init fails.
-template <typename T, typename... Args> T* createAutoreleased(Args&&... args) {
+// Allocates T, runs init(obj) and returns it autoreleased, or nullptr when init fails: for
+// initialisers with a name of their own (initWithFile), which must not hide the base's init().
+template <typename T, typename Init> T* createAutoreleasedBy(Init&& init) {
     T* obj = new (std::nothrow) T();
-    if (obj && obj->init(std::forward<Args>(args)...)) {
+    if (obj && std::forward<Init>(init)(*obj)) {
         obj->autorelease();
         return obj;
     }
     delete obj;
     return nullptr;
+}
+
+// Allocates T, runs init(args...) and returns it autoreleased, or nullptr when init fails.
+template <typename T, typename... Args> T* createAutoreleased(Args&&... args) {
+    return createAutoreleasedBy<T>([&](T& obj) { return obj.init(std::forward<Args>(args)...); });
 }
 
 } // namespace se

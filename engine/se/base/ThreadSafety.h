@@ -37,7 +37,7 @@ private:
 class SE_SCOPED_CAPABILITY Lock {
 public:
     explicit Lock(Mutex& mutex) SE_ACQUIRE(mutex) : m_lock(mutex.native()) {}
-    ~Lock() SE_RELEASE() {}
+    ~Lock() SE_RELEASE() {} // NOLINT(modernize-use-equals-default): the analysis needs a body to release at
     void unlock() SE_RELEASE() { m_lock.unlock(); }
     void lock() SE_ACQUIRE() { m_lock.lock(); }
     // Waits on `cv` with the mutex released meanwhile and held again on return.

@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  0.5f, 11, // 5.5 s: one 4 s cycle, then 1 s of delay and 0.5 s of fading out
                  [](Node* n) { EXPECT_NEAR(n->getOpacity(), 170, 1); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 using ActionTimingTest = EngineTest;
 

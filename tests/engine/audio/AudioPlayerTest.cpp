@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"MusicPreloadBroken",
                     [](AudioPlayer& p) { p.preloadBackgroundMusic("sounds/broken.wav"); },
                     "sounds/broken.wav"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(AudioPlayerTest, PauseResumeAndStopOfEffects) {
     auto* player = AudioPlayer::getInstance();
@@ -310,6 +310,6 @@ TEST_P(ShippedSoundTest, DecodesAndPlays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Assets, ShippedSoundTest, ::testing::Values(kClick, kLevelUp),
-                         [](const auto& info) { return sorvane::test::caseName(info.param); });
+                         [](const auto& caseInfo) { return sorvane::test::caseName(caseInfo.param); });
 
 } // namespace

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MixerGainPanTest,
                                            GainPanCase{"HalfGain", 0.0f, 0.5f, 0.25f, 0.25f},
                                            GainPanCase{"PanClamped", -3.0f, 1.0f, 0.5f, 0.0f},
                                            GainPanCase{"NegativeGainIsSilence", 0.0f, -1.0f, 0.0f, 0.0f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct PitchCase {
     const char* name;
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PitchCase{"OctaveDown", 100, 0.5f, {0.0f, 0.1f, 0.2f, 0.3f, 0.4f}},
                       PitchCase{"HalfRateSource", 50, 1.0f, {0.0f, 0.1f, 0.2f, 0.3f}},
                       PitchCase{"HalfRateSourceOctaveUp", 50, 2.0f, {0.0f, 0.2f, 0.4f}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(MixerTest, StereoSourceKeepsItsChannels) {
     Mixer mixer(100);

@@ -36,6 +36,7 @@ struct Gate {
 
 // Records the pool's count when what a job captured goes.
 struct CountAtDestruction {
+    CountAtDestruction(se::WorkerPool* pool_, size_t* seen_) : pool(pool_), seen(seen_) {}
     se::WorkerPool* pool;
     size_t* seen;
     ~CountAtDestruction() { *seen = pool->busyCount(); }

@@ -34,7 +34,7 @@ public:
         node->m_log = log;
         return node;
     }
-    bool init() { return Node::init(); }
+    bool init() override { return Node::init(); }
     ~WitnessNode() override {
         Engine& engine = Engine::current();
         m_log->push_back(std::string("node gone; textures ") +

@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                       0xff, 0x00, 0xff, 0x00, 0xff, 0x00, 0xff, 0x00}},
                 {Rgba{255, 0, 0, 255}, Rgba{0x12, 0x56, 0x9a, 0x80}, Rgba{0, 0, 0, 0},
                  Rgba{255, 255, 255, 255}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 using ImageTest = EngineTest;
 

@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TouchOrderTest,
                                            OrderCase{"ChildAboveParent", 0, 0, true, "B"},
                                            OrderCase{"ChildWithNegativeZBelowParent", 0, -1, true, "A"},
                                            OrderCase{"ParentSiblingZDecides", 2, -5, true, "A"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(EventDispatcherTest, FixedPriorityComesBeforeSceneGraphLowestFirst) {
     listen(addNode(scene, 100), "graph");
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SilentCase{"AncestorInvisible",
                                  [](Node* p, Node*, EventListener*) { p->setVisible(false); }},
                       SilentCase{"Removed", [](Node* p, Node* n, EventListener*) { p->removeChild(n); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(EventDispatcherTest, NodeOffStageIsNotAskedUntilItRuns) {
     RefPtr<Node> loose(Node::create());
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyboardTest,
                          ::testing::Values(KeyCase{"BackReleased", KeyCode::Back, false, "released 6"},
                                            KeyCase{"BackPressed", KeyCode::Back, true, "pressed 6"},
                                            KeyCase{"OtherKeyReleased", KeyCode::Enter, false, "released 35"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(EventDispatcherTest, KeyListenersGoWithTheirNodeAndMayRemoveThemselves) {
     Node* n = addNode(scene);

@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Bodies, HttpClientPostTest,
                                            PostCase{"ZeroByte", std::string("a\0b\0", 4)},
                                            PostCase{"Large", std::string(300000, 'x'),
                                                     "application/octet-stream"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(HttpClientTest, GetOfABinaryFileKeepsEveryByte) {
     const Reply r = exchange(s_server->url("/binary"), HttpRequest::Type::GET);
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                           [](auto&) { return "http://127.0.0.1:" + std::to_string(unusedPort()) + "/"; }, 0},
                       FailureCase{"ServerNeverAnswers", [](auto& s) { return s.url("/hang"); }, 0},
                       FailureCase{"NotHttp", [](auto&) { return std::string("file:///etc/hostname"); }, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // Detached before the transfer ends, and after it ended but before the main thread ran the reply.
 class HttpClientDetachTest : public HttpClientTest, public ::testing::WithParamInterface<bool> {};
@@ -219,7 +219,7 @@ TEST_P(HttpClientDetachTest, DetachedRequestNeverReachesItsCallback) {
 }
 
 INSTANTIATE_TEST_SUITE_P(When, HttpClientDetachTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "AfterTransfer" : "InFlight"; });
+                         [](const auto& caseInfo) { return caseInfo.param ? "AfterTransfer" : "InFlight"; });
 
 TEST_F(HttpClientTest, ManyConcurrentRequestsAllCompleteWithTheirOwnReplies) {
     constexpr int count = 200;

@@ -57,8 +57,8 @@ const FitCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Displays, WindowFitTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<FitCase>& info) {
-                             return sorvane::test::caseName(info.param.name);
+                         [](const ::testing::TestParamInfo<FitCase>& caseInfo) {
+                             return sorvane::test::caseName(caseInfo.param.name);
                          });
 
 } // namespace

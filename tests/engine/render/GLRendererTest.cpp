@@ -84,9 +84,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpriteOpacity,
                                            OpacityCase{255, 128, {255, 127, 127, 255}},
                                            OpacityCase{128, 128, {255, 191, 191, 255}},
                                            OpacityCase{0, 255, {255, 255, 255, 255}}),
-                         [](const auto& info) {
-                             return "opacity" + std::to_string(info.param.opacity) + "_alpha" +
-                                    std::to_string(info.param.textureAlpha);
+                         [](const auto& caseInfo) {
+                             return "opacity" + std::to_string(caseInfo.param.opacity) + "_alpha" +
+                                    std::to_string(caseInfo.param.textureAlpha);
                          });
 
 struct ZCase {
@@ -119,12 +119,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ZOrder,
                          ::testing::Values(ZCase{0, 0, true, kBlue}, ZCase{0, 0, false, kRed},
                                            ZCase{1, 0, true, kRed}, ZCase{0, 1, false, kBlue},
                                            ZCase{-1, 0, false, kBlue}, ZCase{5, -5, true, kRed}),
-                         [](const auto& info) {
+                         [](const auto& caseInfo) {
                              const auto z = [](int v) {
                                  return v < 0 ? "minus" + std::to_string(-v) : std::to_string(v);
                              };
-                             return "red" + z(info.param.redZ) + "_blue" + z(info.param.blueZ) +
-                                    (info.param.redAddedFirst ? "_redFirst" : "_blueFirst");
+                             return "red" + z(caseInfo.param.redZ) + "_blue" + z(caseInfo.param.blueZ) +
+                                    (caseInfo.param.redAddedFirst ? "_redFirst" : "_blueFirst");
                          });
 
 TEST_F(GLRendererTest, TwoThousandSpritesOfOneTextureAreOneDrawCall) {
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Batching,
                                            BatchCase{"solid", {-1, -1, -1}, {A, A, A}, 1},
                                            BatchCase{"solidThenTexture", {-1, 2, -1}, {A, A, A}, 3},
                                            BatchCase{"blend", {0, 0, 0, 0}, {A, Add, Add, Op}, 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(GLRendererTest, StatsStartAfreshEachFrame) {
     const Quad q = quadAt(0, 0, 10, 10);

@@ -149,7 +149,7 @@ TEST_P(EachChange, DrawsTheNextFrameOnceThenHoldsStill) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StillScreen, EachChange, ::testing::ValuesIn(kChanges),
-                         [](const auto& info) { return sorvane::test::caseName(info.param.name); });
+                         [](const auto& caseInfo) { return sorvane::test::caseName(caseInfo.param.name); });
 
 TEST_F(StillScreen, ARunningActionDrawsEveryFrameUntilItEnds) {
     ASSERT_EQ(frame(), FrameOutcome::Drawn);

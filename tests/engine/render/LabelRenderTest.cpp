@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, LabelGlyphs,
                          ::testing::Values(LabelCase{"korean", "구매", 48},
                                            LabelCase{"latin", "Sorvane 100", 40},
                                            LabelCase{"mixed", "코인 1,234개", 36}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // Scenes written under the build folder for a person to look at.
 class KoreanScenes : public HeadlessView {};

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SurfaceCase{"tablet1200x1600", 1200, 1600, 1.25f, Rect(150, 0, 900, 1600)},
                       SurfaceCase{"tall720x1600", 720, 1600, 1.f, Rect(0, 160, 720, 1280)},
                       SurfaceCase{"square400x400", 400, 400, 0.3125f, Rect(87.5f, 0, 225, 400)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace
 } // namespace se::test

@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         RendererCase{
             "turnedFill", {solid(corners({360, -1000}, {1360, 640}, {-640, 640}, {360, 2280}, kPlum))}, 1, 0},
         RendererCase{"cornerPulledIn", {solid(kPulledIn)}, 1, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // A frame recording forgets what lies under a quad covering the whole frame opaquely; replayed, it
 // gives the picture drawing every step gives.
@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordingCase{"additiveCover", {quads(kOpaque, {kCover}, kAdd)}, 4, false},
         RecordingCase{"cornerPulledIn", {solid(kPulledIn)}, 4, false},
         RecordingCase{"opaqueBlendCover", {quads(kTranslucent, {kCover}, BlendMode::Opaque)}, 1, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // What lies under a cover is not compared: two frames that differ only there are the same frame.
 TEST_F(OpaqueDrawTest, FramesDifferingOnlyUnderACoverAreTheSame) {

@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {1, 500, 100, 60, 60},
                      {2, 600, 100, 60, 60}},
                     3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(ReorderTest, CrowdedSceneOfThreeTexturesKeepsItsPicture) {
     // 600 sprites of three textures, sizes 8–120, many overlapping: a fixed pseudo-random scene.

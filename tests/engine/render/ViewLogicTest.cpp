@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BackendCase{"x11", false, ":0", nullptr, ViewBackend::SDLWindow},
                       BackendCase{"wayland", false, nullptr, "wayland-0", ViewBackend::SDLWindow},
                       BackendCase{"askedHeadless", true, ":0", "wayland-0", ViewBackend::HeadlessEGL}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct SizeCase {
     const char* text;
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrameSize,
                                            SizeCase{"0x100", false, 0, 0}, SizeCase{"-5x100", false, 0, 0},
                                            SizeCase{"720x1280px", false, 0, 0},
                                            SizeCase{"99999x100", false, 0, 0}),
-                         [](const auto& info) { return sorvane::test::caseName(info.param.text); });
+                         [](const auto& caseInfo) { return sorvane::test::caseName(caseInfo.param.text); });
 
 TEST(ViewDefaults, PortraitPhoneSizeUnlessTold) {
     const ViewOptions options;
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowToDesign,
                                            ConvertCase{"tabletLeftEdge", 1200, 1600, {150, 0}, {0, 1280}},
                                            ConvertCase{"tabletInBar", 1200, 1600, {75, 800}, {-60, 640}},
                                            ConvertCase{"tallBottomBar", 720, 1600, {360, 1500}, {360, -60}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace
 } // namespace se

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BarCase{"FromCentre", {0.5f, 0.5f}, {1, 0}, 50, {50, 0, 100, 10}, 0.75f, 0},
                       BarCase{"Upwards", {0, 0}, {0, 1}, 40, {0, 0, 200, 4}, 1, 0.6f},
                       BarCase{"BothAxes", {0, 0}, {1, 1}, 50, {0, 0, 100, 5}, 0.5f, 0.5f}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 using ProgressTimerTest = EngineTest;
 

@@ -229,7 +229,7 @@ TEST_P(CleanupTest, RemovalPausesOrStopsActionsAndScheduledWork) {
 INSTANTIATE_TEST_SUITE_P(Removal, CleanupTest,
                          ::testing::Values(CleanupCase{"WithCleanup", true, 0},
                                            CleanupCase{"WithoutCleanup", false, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(SceneGraphTest, NodeReleasedWithoutCleanupLeavesNoTimerBehind) {
     Scene* scene = runNewScene();

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
             "Rotated90AboutCentre", {50, 50}, {0.5f, 0.5f}, {40, 20}, 1, 1, 90, {40, 30, 20, 40}, {40, 70}},
         BoxCase{
             "Rotated180AboutCorner", {10, 10}, {0, 0}, {40, 20}, 1, 1, 180, {-30, -10, 40, 20}, {10, 10}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 using WorldTransformTest = EngineTest;
 

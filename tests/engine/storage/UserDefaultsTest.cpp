@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "\xea\xb0\x92 \xec\x9e\x85\xeb\x8b\x88\xeb\x8b\xa4"},
                       LiteralCase{"EmbeddedZero", std::string("a\0b", 3), std::string("c\0d", 3)},
                       LiteralCase{"EmptyKey", "", "v"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // A folder that does not exist: nothing to replace, so the run keeps its values in memory.
 TEST_F(UserDefaultsTest, StoreInAMissingFolderFallsBackToMemory) {
@@ -349,6 +349,6 @@ TEST_P(UserDefaultsDamagedTest, IsMovedAsideAndEveryRunSavesAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, UserDefaultsDamagedTest, ::testing::ValuesIn(kDamagedStores),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace

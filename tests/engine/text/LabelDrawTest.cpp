@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(Alignments, LabelHAlignTest,
                          ::testing::Values(HAlignCase{"Left", TextHAlignment::Left, 0},
                                            HAlignCase{"Center", TextHAlignment::Center, 0.5f},
                                            HAlignCase{"Right", TextHAlignment::Right, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct VAlignCase {
     const char* name;
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Alignments, LabelVAlignTest,
                          ::testing::Values(VAlignCase{"Top", TextVAlignment::Top, 0},
                                            VAlignCase{"Center", TextVAlignment::Center, 0.5f},
                                            VAlignCase{"Bottom", TextVAlignment::Bottom, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(LabelTest, EachWrappedLineIsAlignedOnItsOwn) {
     Label* label = makeLabel("가나다라 마", 30, {140, 0}, TextHAlignment::Right);
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         ColorCase{"HalfOpacity", {255, 255, 255, 255}, {255, 255, 255}, 128, 255, {255, 255, 255, 128}},
         ColorCase{"ParentOpacity", {255, 255, 255, 200}, {255, 255, 255}, 255, 51, {255, 255, 255, 40}},
         ColorCase{"FadedOut", {255, 255, 255, 255}, {255, 255, 255}, 0, 255, {255, 255, 255, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(LabelTest, QuadsSampleKoreanCoverageFromTheAtlas) {
     Label* label = makeLabel("글자", 40);

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, LabelMetricsTest,
                          ::testing::Values(MetricsCase{"Korean", "추천앱다운로드", 7, 0.75f, 1.1f},
                                            MetricsCase{"Ascii", "Download", 8, 0.35f, 0.8f},
                                            MetricsCase{"Mixed", "1,234 원", 7, 0.35f, 1.0f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(LabelTest, LargerFontGivesALargerLabel) {
     for (const char* text : {"닫기", "Close", "다운로드 Download", "추천앱:%s"}) {

@@ -60,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Pairs, BreakRuleTest,
                                            BreakCase{U'가', U'.', kNone}, BreakCase{U'가', U',', kNone},
                                            BreakCase{U'(', U'가', kNone}, BreakCase{U' ', U' ', kNone},
                                            BreakCase{U'1', U',', kNone}, BreakCase{U'漢', U'字', kBetween}),
-                         [](const auto& info) {
-                             return charName(info.param.prev) + "_" + charName(info.param.next);
+                         [](const auto& caseInfo) {
+                             return charName(caseInfo.param.prev) + "_" + charName(caseInfo.param.next);
                          });
 
 struct WrapCase {
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WrapCase{"KoreanWithSpaces", "코인이 부족합니다 무료 충전소에서 충전해 주세요", 6, 3},
                       WrapCase{"LongLatinWord", "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz", 4, 3},
                       WrapCase{"Mixed", "Sorvane 앱을 다운로드하고 coin 100개를 받으세요", 5, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(TextLayoutTest, WrapsAtTheLastSpaceAndKeepsWordsWhole) {
     Font& font = systemFont(20);
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Sequences, Utf8Test,
                                                     "a\x80"
                                                     "b",
                                                     U"a\uFFFDb"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace
 } // namespace se

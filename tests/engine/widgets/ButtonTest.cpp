@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QuietCase{"TouchDisabled", [](Button* b) { b->setTouchEnabled(false); }},
                       QuietCase{"NoListener", [](Button* b) { b->addTouchEventListener(nullptr); }},
                       QuietCase{"Hidden", [](Button* b) { b->setVisible(false); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(ButtonTest, TouchEnabledSwitchesItsListener) {
     EXPECT_EQ(dispatcher().getListenerCount(), 1u);

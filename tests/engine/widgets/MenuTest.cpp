@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "OffAndBack", {{B, 200, 300}, {M, 200, 400}, {M, 210, 310}, {E, 210, 310}}, 1},
                       ActivationCase{"BeganOutside", {{B, 400, 300}, {M, 200, 300}, {E, 200, 300}}, 0},
                       ActivationCase{"Cancelled", {{B, 200, 300}, {C, 200, 300}}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(MenuTest, MovingOffUnselectsAndMovingBackSelects) {
     began(200, 300);
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SilenceCase{"ItemDisabled", [](Menu*, MenuItem* i) { i->setEnabled(false); }},
                       SilenceCase{"ItemHidden", [](Menu*, MenuItem* i) { i->setVisible(false); }},
                       SilenceCase{"MenuHidden", [](Menu* m, MenuItem*) { m->setVisible(false); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(MenuTest, DisablingTheMenuKeepsTheItemsOwnStateAndReenablingRestoresThem) {
     menu->setEnabled(false);
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MenuItemSpriteImageTest,
                                            ImageCase{"Pressed", true, true, true, 1},
                                            ImageCase{"Disabled", true, false, false, 2},
                                            ImageCase{"DisabledWithoutImage", false, false, false, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(StageFixture, MenuItemSpritePassesColourAndOpacityToItsImages) {
     Sprite* normal = box(10, 10);

@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScrollDragTest,
                                            DragCase{"PastRightEdgeClamped", false, -400, -280, -280},
                                            DragCase{"PastRightEdgeBounces", true, -400, -340, -280},
                                            DragCase{"BelowThreshold", true, -10, 0, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(ScrollViewTest, SpringBackIsAnimatedByFrames) {
     began(400, 223);

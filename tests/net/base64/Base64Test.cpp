@@ -65,7 +65,7 @@ TEST_P(Base64VectorTest, MatchesStandardVectorsUnderTheStandardAlphabet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, Base64VectorTest, ::testing::ValuesIn(kVectors),
-                         [](const auto& info) { return sorvane::test::caseName(info.param.plain); });
+                         [](const auto& caseInfo) { return sorvane::test::caseName(caseInfo.param.plain); });
 
 struct DecodeCase {
     const char* name;
@@ -95,7 +95,7 @@ TEST_P(Base64DecodeTest, TextForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Base64DecodeTest, ::testing::ValuesIn(kDecodeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(Base64Test, OneCharacterBeforePadIsAnErrorButTheTextFormKeepsCompleteGroups) {
     const std::string text = toAppAlphabet("Zm9vY=");
@@ -274,7 +274,7 @@ TEST_P(AlphabetTest, ValidatesAndAppliesOnlyPermutations) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Alphabets, AlphabetTest, ::testing::ValuesIn(kAlphabets),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(Base64Test, DifferentAlphabetsGiveDifferentTexts) {
     const std::string withDefault = codec->Base64Encode("member-42");

@@ -98,7 +98,7 @@ TEST_P(ServerConfigBadFileTest, ReportsErrorsAndKeepsDefaults) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ServerConfigBadFileTest, ::testing::ValuesIn(kBadFiles),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(ServerConfigTest, UnreadableFileIsAnError) {
     const auto status = ServerConfig::load((dir / "absent.json").string());
@@ -169,6 +169,6 @@ TEST_P(BaseUrlTest, ParsesOnlyPlainHttpWithHostPortAndSlash) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Urls, BaseUrlTest, ::testing::ValuesIn(kUrls),
-                         [](const auto& info) { return sorvane::test::caseName(info.param.url); });
+                         [](const auto& caseInfo) { return sorvane::test::caseName(caseInfo.param.url); });
 
 } // namespace

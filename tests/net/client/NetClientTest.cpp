@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScalarCase{"wrongType", R"({"result":1,"AppsNum":"five"})", false, -999, 7},
                       ScalarCase{"topLevelArray", "[1,2,3]", false, -999, 7},
                       ScalarCase{"topLevelNumber", "1", false, -999, 7}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // Every request kind against the replies that carry no data for it: the failure code comes
 // through and no store changes.
@@ -306,9 +306,9 @@ const UnusableReply kUnusableReplies[] = {
 INSTANTIATE_TEST_SUITE_P(EveryRequest, UnusableReplies,
                          ::testing::Combine(::testing::ValuesIn(kRequestKinds),
                                             ::testing::ValuesIn(kUnusableReplies)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
-                                    std::get<1>(info.param).name;
+                         [](const auto& caseInfo) {
+                             return std::string(std::get<0>(caseInfo.param).name) + "_" +
+                                    std::get<1>(caseInfo.param).name;
                          });
 
 TEST_F(NetClientTest, MemberInfoStoresCoinAndEveryFlag) {
@@ -448,7 +448,7 @@ TEST_F(NetClientTest, OfferCoinCreditStoresTheNewBalance) {
 }
 
 // Transport-level behaviour, with a receiver of our own.
-struct TextReceiver : NetManagerDelegate {
+struct TextReceiver final : NetManagerDelegate {
     std::optional<std::string> text;
     int fails = 0;
     bool throwOnSuccess = false;

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Apps, StripTest,
                          ::testing::Values(StripCase{"none", 0, 0, 0}, StripCase{"none_counted", 0, 3, 0},
                                            StripCase{"one", 1, 1, 1}, StripCase{"two", 2, 2, 2},
                                            StripCase{"counted_past_the_list", 5, 2, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 class CellTouchTest : public MainMenuTest {
 protected:

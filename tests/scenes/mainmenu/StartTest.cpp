@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, UpdateAlertTest,
                          ::testing::Values(UpdateCase{"same", "12", false}, UpdateCase{"older", "11", true},
                                            UpdateCase{"no_digits", "abc", true},
                                            UpdateCase{"newer_after_blanks", " 13beta", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(StartTest, AlertsComeFirstAndTheirAnswersActByTag) {
     StartInfo::NoticeText = "공지 내용";

@@ -40,6 +40,7 @@ size_t RecordingHost::count(const std::string& method) const {
 
 std::vector<std::string> RecordingHost::methods() const {
     std::vector<std::string> out;
+    out.reserve(m_calls.size());
     for (const Call& c : m_calls)
         out.push_back(c.method);
     return out;

@@ -12,14 +12,14 @@
 namespace apptest {
 
 // Receives every server request kind's callbacks; counts them and records the last outcome.
-struct Receiver : Sp_AppsNumDelegate,
-                  Sp_AppsDelegate,
-                  Sp_MemberInfoDelegate,
-                  Sp_StartDelegate,
-                  Sp_AppsADSDelegate,
-                  Sp_AppsADSDialogDelegate,
-                  Sp_UpdateCoinPurchaseDelegate,
-                  Sp_UpdateOfferCoinDelegate {
+struct Receiver final : Sp_AppsNumDelegate,
+                        Sp_AppsDelegate,
+                        Sp_MemberInfoDelegate,
+                        Sp_StartDelegate,
+                        Sp_AppsADSDelegate,
+                        Sp_AppsADSDialogDelegate,
+                        Sp_UpdateCoinPurchaseDelegate,
+                        Sp_UpdateOfferCoinDelegate {
     int successes = 0, failures = 0, lastFail = 0, lastType = 0;
     void ok() { ++successes; }
     void bad(int r) {

@@ -25,7 +25,7 @@ std::string findLibJvm() {
 #endif
     homes.emplace_back("/usr/lib/jvm/java-17-openjdk-amd64");
     for (const std::string& home : homes) {
-        const std::string lib = home + "/lib/server/libjvm.so";
+        std::string lib = home + "/lib/server/libjvm.so";
         if (fileExists(lib))
             return lib;
     }
