@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <vector>
 
-OfferWallCoinUpdate::OfferWallCoinUpdate(OfferWallCoinUpdateDelegate* delegate)
-    : OfferWallCoinUpdate(delegate, CreditOutbox::defaultPath()) {}
+OfferWallCoinUpdate::OfferWallCoinUpdate(OfferWallCoinUpdateDelegate* receiver)
+    : OfferWallCoinUpdate(receiver, CreditOutbox::defaultPath()) {}
 
-OfferWallCoinUpdate::OfferWallCoinUpdate(OfferWallCoinUpdateDelegate* delegate, const std::string& outboxPath)
-    : delegate(delegate), coin(0), sending(false), outbox(std::make_unique<CreditOutbox>(outboxPath)) {}
+OfferWallCoinUpdate::OfferWallCoinUpdate(OfferWallCoinUpdateDelegate* receiver, const std::string& outboxPath)
+    : delegate(receiver), coin(0), sending(false), outbox(std::make_unique<CreditOutbox>(outboxPath)) {}
 
 OfferWallCoinUpdate::~OfferWallCoinUpdate() {
     // Deleting the request also cuts a reply still in flight; its credit stays in the outbox.

@@ -24,6 +24,9 @@ public:
     virtual int getCurSceneScreen() = 0;
     // Tells the member of the credit (a host alert without receiver).
     virtual void onOfferWallCoinUpdateCredited(const char* text) = 0;
+
+protected:
+    ~OfferWallCoinUpdateDelegate() = default;
 };
 
 // Credits coins the host reports from its offer wall, tells the member, and refreshes the
@@ -50,7 +53,7 @@ public:
     // (-999, which may also mean the reply alone was lost). The id makes the resend harmless.
     static bool keepsCredit(int result);
 
-    OfferWallCoinUpdateDelegate* delegate; // not owned
+    OfferWallCoinUpdateDelegate* delegate;               // not owned
     std::unique_ptr<Sp_UpdateOfferCoin> updateOfferCoin; // made on the first credit
     // The credit in flight (or the last one sent).
     int coin;

@@ -25,6 +25,9 @@ public:
     // The running main menu's layer, or nullptr; and its controls on or off.
     virtual se::Node* runningMainMenu() = 0;
     virtual void setMainMenuEnabled(bool enabled) = 0;
+
+protected:
+    ~QKScreenDelegate() = default;
 };
 
 // The scenes' one implementation (app/scenes/AppScreens.cpp).
