@@ -1,5 +1,7 @@
 #include "app/net/Stores.h"
 
+#include "se/base/Engine.h"
+
 AppsInfoItem* AppsInfoItem::create() {
     return se::createAutoreleased<AppsInfoItem>();
 }
@@ -51,3 +53,22 @@ std::string StartInfo::NoticeText;
 bool StartInfo::IsUpdate = false;
 int StartInfo::AppVersion = 0;
 bool StartInfo::IsMTShow = false;
+
+void resetStores() {
+    AppsInfo::AppsList.clear();
+    AppsInfo::AppsNum = 0;
+    AppsADSInfo::ADSList.clear();
+    AppsADSInfo::ADSDialogList.clear();
+    MemberInfo::Coin = 0;
+    for (int type : {17, 111, 21, 28, 29, 40, 45, 47})
+        *MemberInfo::lockFlagForType(type) = false;
+    StartInfo::IsShow = false;
+    StartInfo::NoticeText.clear();
+    StartInfo::IsUpdate = false;
+    StartInfo::AppVersion = 0;
+    StartInfo::IsMTShow = false;
+}
+
+namespace {
+const bool g_storesGoWithTheEngine = (se::Engine::registerRunStateReset(&resetStores), true);
+} // namespace

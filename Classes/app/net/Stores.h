@@ -71,3 +71,7 @@ public:
     static int AppVersion;
     static bool IsMTShow;
 };
+
+// Empties every store, as at the start of the process. Each engine does it when it goes: a new
+// engine is a new run.
+void resetStores();

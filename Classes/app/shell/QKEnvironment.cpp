@@ -1,6 +1,7 @@
 #include "app/shell/QKEnvironment.h"
 
 #include "app/shell/HostCall.h"
+#include "se/base/Engine.h"
 #include "se/director/Director.h"
 
 namespace {
@@ -37,6 +38,12 @@ void QKEnvironment::releaseInstance() {
     delete instance;
     instance = nullptr;
 }
+
+namespace {
+// The bridge's screen code, flags and cached identity belong to the engine's run.
+const bool g_environmentGoesWithTheEngine =
+    (se::Engine::registerRunStateReset(&QKEnvironment::releaseInstance), true);
+} // namespace
 
 void QKEnvironment::onQKEnvironmentIOSAlertDone(int tag) {
     if (alertDelegate)

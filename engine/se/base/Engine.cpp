@@ -4,6 +4,7 @@
 
 #include <cassert>
 #include <cstdlib>
+#include <vector>
 
 namespace se {
 
@@ -13,7 +14,26 @@ std::atomic<Engine*> g_current{nullptr};
 
 Engine::Engine() : m_mainThread(std::this_thread::get_id()), m_previous(g_current.exchange(this)) {}
 
+namespace {
+
+std::vector<void (*)()>& runStateResets() {
+    static std::vector<void (*)()> resets;
+    return resets;
+}
+
+} // namespace
+
+void Engine::registerRunStateReset(void (*reset)()) {
+    runStateResets().push_back(reset);
+}
+
 Engine::~Engine() {
+    // The scenes go first, while the run's state they reach still exists; that state goes next,
+    // while the services it holds on to (requests in flight) are still there.
+    if (has(Slot::Director))
+        destroy(Slot::Director);
+    for (auto it = runStateResets().rbegin(); it != runStateResets().rend(); ++it)
+        (*it)();
     // A destructor run by one step may use a service torn down before it and so make it again:
     // the walk repeats until every slot stays empty.
     for (bool any = true; any;) {

@@ -65,6 +65,12 @@ public:
     // nullptr when no engine exists; never makes one (threads posting to the main thread).
     static Engine* currentIfAny();
 
+    // Code above the engine whose process-wide state belongs to a run (the app's singletons
+    // and data stores) registers its reset once; every engine runs the resets when it goes,
+    // after its scenes and before the services that state still uses, so that the next engine
+    // starts from nothing. Registered before main (a static initialiser) or on the main thread.
+    static void registerRunStateReset(void (*reset)());
+
     // Services, made on first use. Defined in their own modules.
     MainThreadQueue& mainQueue();
     WorkerPool& workers();

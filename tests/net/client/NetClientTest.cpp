@@ -41,16 +41,11 @@ bool allRepliesDelivered() {
     return pumpUntil([] { return se::HttpClient::getInstance()->getInFlightCount() == 0; });
 }
 
-using apptest::resetStores;
-
 using apptest::Receiver;
 
 class NetClientTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        resetStores();
-        ASSERT_TRUE(ServerConfig::setBaseUrl(server.baseUrl()));
-    }
+    void SetUp() override { ASSERT_TRUE(ServerConfig::setBaseUrl(server.baseUrl())); }
     void TearDown() override { EXPECT_TRUE(allRepliesDelivered()); }
 
 public:

@@ -1,8 +1,6 @@
 #include "SceneTest.h"
 #include "MainThreadPump.h"
 
-#include "app/net/Stores.h"
-#include "app/shell/QKEnvironment.h"
 #include "se/base/Engine.h"
 #include "se/core/MainThreadQueue.h"
 #include "se/director/Director.h"
@@ -16,21 +14,6 @@
 #include <unistd.h>
 
 namespace apptest {
-
-void resetStores() {
-    AppsInfo::AppsList.clear();
-    AppsInfo::AppsNum = 0;
-    AppsADSInfo::ADSList.clear();
-    AppsADSInfo::ADSDialogList.clear();
-    MemberInfo::Coin = 0;
-    for (int type : {17, 111, 21, 28, 29, 40, 45, 47})
-        *MemberInfo::lockFlagForType(type) = false;
-    StartInfo::IsShow = false;
-    StartInfo::NoticeText.clear();
-    StartInfo::IsUpdate = false;
-    StartInfo::AppVersion = 0;
-    StartInfo::IsMTShow = false;
-}
 
 void SceneTest::SetUp() {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -48,18 +31,14 @@ void SceneTest::SetUp() {
     view->setFrameSize(720, 1280);
     view->setDesignResolutionSize(720, 1280, se::ResolutionPolicy::ShowAll);
     engine->director().setOpenGLView(view);
-
-    QKEnvironment::releaseInstance();
-    resetStores();
     hostcall::setHost(&host);
 }
 
 void SceneTest::TearDown() {
     // Scenes first, while the recording host still answers them; the user defaults are written
     // into the test's folder before it goes.
+    // The app's bridge and stores go with it.
     engine.reset();
-    QKEnvironment::releaseInstance();
-    resetStores();
     hostcall::setHost(nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);

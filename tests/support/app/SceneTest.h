@@ -62,7 +62,4 @@ protected:
     std::unique_ptr<se::Engine> engine;
 };
 
-// Empties every data store the requests fill.
-void resetStores();
-
 } // namespace apptest
