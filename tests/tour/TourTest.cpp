@@ -17,7 +17,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -540,8 +539,9 @@ TEST_F(TourTest, PictureWritesKilledMidwayLeaveNothingAfterTheNextStart) {
     }
 }
 
-// The image notice comes from a slow picture server of the test's own: its reply waits a while,
-// and its picture is large and noisy, so decoding and saving it take the workers a while too.
+// The image notice comes from a picture server of the test's own, and its picture is large and
+// noisy, so that decoding and saving it keep the workers busy well after its reply has arrived:
+// a wait that ended with the reply would shoot the spinner.
 class SlowPictureTourTest : public TourTest {
 protected:
     static constexpr int kWide = 1440, kHigh = 2400; // shown at 720 x 1200: scale 0.5
@@ -559,7 +559,6 @@ protected:
         picture = sorvane::test::readFile(dir / "slow-notice.png");
         pictures.server().Get("/slow-notice.png", [this](const httplib::Request&, httplib::Response& res) {
             ++asked;
-            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a slow network
             res.set_content(picture, "image/png");
         });
         ASSERT_TRUE(pictures.start());
