@@ -35,18 +35,6 @@ struct Ledger {
     std::set<int> acknowledgedPurchases;
 };
 
-// All sums of subsets of `amounts`.
-std::set<long long> subsetSums(const std::vector<int>& amounts) {
-    std::set<long long> sums = {0};
-    for (int amount : amounts) {
-        std::set<long long> more = sums;
-        for (long long s : sums)
-            more.insert(s + amount);
-        sums = std::move(more);
-    }
-    return sums;
-}
-
 enum class Store { Sqlite, Postgres };
 
 void PrintTo(Store store, std::ostream* out) {

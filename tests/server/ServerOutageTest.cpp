@@ -94,18 +94,6 @@ bool isTruthful(const JsonReply& reply) {
            (reply.status == 503 && reply.result() == -503);
 }
 
-// All sums of subsets of `amounts`.
-std::set<long long> subsetSums(const std::vector<int>& amounts) {
-    std::set<long long> sums = {0};
-    for (int amount : amounts) {
-        std::set<long long> more = sums;
-        for (long long s : sums)
-            more.insert(s + amount);
-        sums = std::move(more);
-    }
-    return sums;
-}
-
 void runClient(int c, const std::vector<std::unique_ptr<ReferenceServer>>& servers, Load& load,
                ClientBook& book) {
     size_t nextPurchase = 0; // over members × types

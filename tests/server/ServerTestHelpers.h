@@ -6,7 +6,9 @@
 #include <json/json.h>
 
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace sorvane::test {
 
@@ -66,6 +68,19 @@ inline size_t countServerLines(const std::string& log) {
          at = log.find("sorvane-server: ", at + 1))
         ++lines;
     return lines;
+}
+
+// All sums of subsets of `amounts`: the balances a member may have when each of these changes
+// may or may not have been made.
+inline std::set<long long> subsetSums(const std::vector<int>& amounts) {
+    std::set<long long> sums = {0};
+    for (int amount : amounts) {
+        std::set<long long> more = sums;
+        for (long long s : sums)
+            more.insert(s + amount);
+        sums = std::move(more);
+    }
+    return sums;
 }
 
 } // namespace sorvane::test
