@@ -2,6 +2,7 @@
 
 #include "se/base/Engine.h"
 #include "se/base/Log.h"
+#include "se/core/Random.h"
 #include "se/files/FileUtils.h"
 
 #include <sqlite3.h>
@@ -76,7 +77,8 @@ std::string CreditOutbox::defaultPath() {
 
 std::string CreditOutbox::newCreditID() {
     unsigned char bytes[16];
-    if (!systemRandom(bytes, sizeof bytes)) {
+    // A session's recording and replay draw it from the engine's seeded source.
+    if (!se::drawSeeded(bytes, sizeof bytes) && !systemRandom(bytes, sizeof bytes)) {
         // No kernel source at all: the C++ library's device is the last resort.
         std::random_device device;
         for (unsigned char& b : bytes)

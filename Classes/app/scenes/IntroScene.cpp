@@ -2,8 +2,10 @@
 
 #include "app/scenes/MainScene.h"
 #include "app/shell/QKEnvironment.h"
+#include "se/base/Engine.h"
 #include "se/actions/ActionComposite.h"
 #include "se/actions/ActionTransform.h"
+#include "se/core/MainThreadQueue.h"
 #include "se/core/Scheduler.h"
 #include "se/director/Director.h"
 #include "se/scene/ProgressTimer.h"
@@ -166,7 +168,9 @@ void IntroScene::loadSound() {
     // given back on the main thread.
     retain();
     try {
-        std::thread([this] {
+        // The switch it posts carries the key taken here, as a worker job's would.
+        std::thread([this, key = se::Engine::current().mainQueue().keyForHandOff()]() mutable {
+            se::MainThreadQueue::KeyScope scope(std::move(key));
             QKEnvironment::getInstance()->soundPreload();
             se::Scheduler::performFunctionInMainThread([this] {
                 callMainScene();

@@ -1,6 +1,7 @@
 #include "app/ui/QKUtils.h"
 
 #include "se/base/Types.h"
+#include "se/core/Random.h"
 
 #include <algorithm>
 #include <climits>
@@ -21,6 +22,9 @@ namespace {
 
 // The C library's strong 32-bit source; elsewhere the operating system's, opened once.
 uint32_t strongRandom32() {
+    uint32_t seeded = 0;
+    if (se::drawSeeded(&seeded, sizeof seeded))
+        return seeded; // a session's recording or replay: the engine's seeded source
 #ifdef QK_HAVE_ARC4RANDOM
     return arc4random();
 #else

@@ -1,6 +1,7 @@
 #include "se/core/WorkerPool.h"
 
 #include "se/base/Engine.h"
+#include "se/core/MainThreadQueue.h"
 
 namespace se {
 
@@ -23,6 +24,12 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::post(std::function<void()> job) {
+    // What the job hands to the main thread carries the key taken here (see MainThreadQueue).
+    job = [key = Engine::current().mainQueue().keyForHandOff(), job = std::move(job)]() mutable {
+        MainThreadQueue::KeyScope scope(std::move(key));
+        job();
+        job = nullptr;
+    };
     {
         Lock lock(m_mutex);
         m_jobs.push_back(std::move(job));

@@ -38,6 +38,7 @@ struct Transfer {
     ~Transfer() { curl_slist_free_all(headerList); }
 
     RefPtr<HttpRequest> request;
+    std::string key; // of the reply on the main-thread queue
     std::string url;
     std::string origin; // what the connection limit counts per: scheme, host and port
     uint64_t order = 0; // when the worker took it, for turns across origins
@@ -54,13 +55,7 @@ struct Transfer {
     char error[CURL_ERROR_SIZE] = {};
 };
 
-struct Outcome {
-    bool succeed = false;
-    bool tooLarge = false;
-    long code = 0;
-    std::vector<char> body;
-    std::string error;
-};
+using Outcome = HttpExchange;
 
 constexpr size_t kGrowInPlaceBytes = 256u << 10;
 constexpr size_t kReserveWholeLimitBytes = 64u << 20;
@@ -158,6 +153,7 @@ struct HttpClient::Impl {
     std::atomic<int> connectTimeout{10};
     std::atomic<int> readTimeout{30};
     std::atomic<size_t> inFlight{0};
+    HttpTap* tap = nullptr; // main thread
     // Cleared when the client goes; replies already queued for the main thread check it.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
 
@@ -193,6 +189,7 @@ struct HttpClient::Impl {
     void finish(CURL* easy, CURLcode result);
     void deliver(std::unique_ptr<Transfer> t, CURLcode result);
     void releaseHandle(Transfer& t);
+    void post(RefPtr<HttpRequest> request, Outcome out, std::string key);
 };
 
 void HttpClient::Impl::queue(std::unique_ptr<Transfer> t) {
@@ -312,14 +309,22 @@ void HttpClient::Impl::deliver(std::unique_ptr<Transfer> t, CURLcode result) {
         out.error = "HTTP status " + std::to_string(out.code);
     out.body = std::move(t->body);
 
-    // The request moves into the posted function, so it is released on the main thread
-    // (or wherever the queue drops it), never here. Posted before the handle is put back, so
-    // that the main thread wakes while the worker tidies up.
+    // Posted before the handle is put back, so that the main thread wakes while the worker
+    // tidies up.
+    post(std::move(t->request), std::move(out), std::move(t->key));
+    releaseHandle(*t);
+}
+
+// The request moves into the posted function, so it is released on the main thread (or wherever
+// the queue drops it), never on the worker.
+void HttpClient::Impl::post(RefPtr<HttpRequest> request, Outcome out, std::string key) {
     mainQueue->post(
-        [alive = alive, owner = owner, request = std::move(t->request), out = std::move(out)]() mutable {
+        [alive = alive, owner = owner, request = std::move(request), out = std::move(out), key]() mutable {
             if (!alive->load())
                 return;
             owner->m_impl->inFlight.fetch_sub(1);
+            if (HttpTap* watching = owner->m_impl->tap)
+                watching->replied(key, *request, out);
             auto* response = new HttpResponse(request.get());
             response->setSucceed(out.succeed);
             response->setTooLarge(out.tooLarge);
@@ -338,8 +343,8 @@ void HttpClient::Impl::deliver(std::unique_ptr<Transfer> t, CURLcode result) {
                 }
             }
             response->release();
-        });
-    releaseHandle(*t);
+        },
+        key);
 }
 
 void HttpClient::Impl::wakeWorker() {
@@ -457,8 +462,19 @@ void HttpClient::sendImmediate(HttpRequest* request) {
     SE_ASSERT_MAIN_THREAD();
     if (!request)
         return;
+    std::string key = m_impl->mainQueue->newKey();
+    if (HttpTap* tap = m_impl->tap) {
+        tap->sent(key, *request);
+        Outcome answered;
+        if (tap->answer(key, *request, answered)) {
+            m_impl->inFlight.fetch_add(1);
+            m_impl->post(RefPtr<HttpRequest>(request), std::move(answered), std::move(key));
+            return;
+        }
+    }
     auto t = std::make_unique<Transfer>();
     t->request = request;
+    t->key = std::move(key);
     t->url = request->getUrl();
     t->type = request->getRequestType();
     t->headerList = headerListOf(request->getHeaders());
@@ -486,6 +502,11 @@ void HttpClient::setTimeoutForRead(int seconds) {
 int HttpClient::getTimeoutForRead() const {
     return m_impl->readTimeout.load();
 }
+void HttpClient::setTap(HttpTap* tap) {
+    SE_ASSERT_MAIN_THREAD();
+    m_impl->tap = tap;
+}
+
 size_t HttpClient::getInFlightCount() const {
     return m_impl->inFlight.load();
 }

@@ -5,11 +5,36 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace se {
 
 class Engine;
 template <typename T> struct EngineTeardown;
+
+// What an exchange brought, as the client hands it to the request's callback.
+struct HttpExchange {
+    bool succeed = false;
+    bool tooLarge = false;
+    long code = 0;
+    std::vector<char> body;
+    std::string error;
+};
+
+// Sees every request as it is sent and every reply as it reaches the main thread (a session
+// recording), or answers requests itself instead of the network (its replay). Main thread; `key`
+// is the key of the reply's function on the main-thread queue.
+class HttpTap {
+public:
+    virtual void sent(const std::string& key, const HttpRequest& request) = 0;
+    virtual void replied(const std::string& key, const HttpRequest& request, const HttpExchange& reply) = 0;
+    // True: `reply` is the reply and nothing goes out; it is posted to the main thread at once.
+    virtual bool answer(const std::string& key, const HttpRequest& request, HttpExchange& reply) = 0;
+
+protected:
+    ~HttpTap() = default;
+};
 
 // Performs requests on one worker thread of its own (libcurl's multi interface) and delivers
 // every reply on the main thread through Scheduler::performFunctionInMainThread. At most 16
@@ -36,6 +61,9 @@ public:
 
     // Requests sent whose replies have not reached the main thread yet.
     size_t getInFlightCount() const;
+
+    // Main thread; nullptr removes it. Not owned.
+    void setTap(HttpTap* tap);
 
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;

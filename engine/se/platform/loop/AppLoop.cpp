@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace se {
 
@@ -42,8 +43,10 @@ struct AppLoop::Impl {
     const Scene* uploadedAhead = nullptr; // compared only: the scene whose textures went ahead
     // Textures the last frames hid under a cover, not yet in GL; held until sent.
     std::vector<RefPtr<Texture>> hiddenToUpload;
+    FramePicture picture; // with keepPictures
 
     void uploadNextSceneTextures();
+    void keepPicture(int width, int height);
     void keepHiddenTextures(const FrameRecording& frame);
     bool uploadOneHiddenTexture();
 };
@@ -88,6 +91,34 @@ bool AppLoop::Impl::uploadOneHiddenTexture() {
         return true;
     }
     return false;
+}
+
+// Read back before the swap, while the frame's picture is still in the back buffer.
+void AppLoop::Impl::keepPicture(int width, int height) {
+    picture.width = width;
+    picture.height = height;
+    picture.rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    if (!renderer->readPixels(0, 0, width, height, picture.rgba.data()))
+        std::fill(picture.rgba.begin(), picture.rgba.end(), uint8_t{0});
+    uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h](uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    mix(static_cast<uint64_t>(width));
+    mix(static_cast<uint64_t>(height));
+    // Eight bytes a step: the same FNV-1a mixing, an eighth of the multiplications.
+    const uint8_t* p = picture.rgba.data();
+    const size_t n = picture.rgba.size();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, p + i, 8);
+        mix(v);
+    }
+    for (; i < n; ++i)
+        mix(p[i]);
+    picture.hash = h;
 }
 
 AppLoop::AppLoop(Application& app) : m_impl(std::make_unique<Impl>(app)) {}
@@ -171,6 +202,8 @@ FrameOutcome AppLoop::drawFrame(float dt) {
     m.renderer->beginFrame(kFrameClear);
     frame.replay(*m.renderer);
     m.renderer->endFrame();
+    if (m.options.keepPictures)
+        m.keepPicture(width, height);
     m.keepHiddenTextures(frame);
     frame.releaseTextures();
     m.shown = 1 - m.shown;
@@ -187,7 +220,7 @@ FrameOutcome AppLoop::drawFrame(float dt) {
 FrameOutcome AppLoop::drawFrameNow() {
     Impl& m = *m_impl;
     const LoopClock::time_point now = LoopClock::now();
-    const float dt = m.clockStarted
+    const float dt = m.clockStarted && !m.options.steppedTime
                          ? std::clamp(std::chrono::duration<float>(now - m.lastFrame).count(), 0.0f, 0.25f)
                          : Engine::current().director().getAnimationInterval();
     m.clockStarted = true;
@@ -297,6 +330,10 @@ unsigned long AppLoop::getFramesDrawn() const {
 
 unsigned long AppLoop::getFramesUnchanged() const {
     return m_impl->framesUnchanged;
+}
+
+const FramePicture& AppLoop::getPicture() const {
+    return m_impl->picture;
 }
 
 GLView* AppLoop::getView() const {

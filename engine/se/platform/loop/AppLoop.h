@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace se {
 
@@ -22,6 +24,18 @@ struct LoopOptions {
     double maxSeconds = 0;
     // run() draws frames back to back instead of pacing them at the animation interval.
     bool uncapped = false;
+    // Every frame steps the animation interval, whatever the clock says (a session's recording
+    // and replay: the app's time is the same in both).
+    bool steppedTime = false;
+    // Every frame drawn is read back and hashed (a session's recording and replay).
+    bool keepPictures = false;
+};
+
+// The picture of the last frame drawn, with keepPictures: RGBA rows bottom-up as GL reads them.
+struct FramePicture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    uint64_t hash = 0; // FNV-1a over the size and the pixels
 };
 
 // What a call of drawFrame did.
@@ -86,6 +100,9 @@ public:
     // Frames drawn and frames found unchanged since start (what the GPU was spared).
     unsigned long getFramesDrawn() const;
     unsigned long getFramesUnchanged() const;
+
+    // With keepPictures: what the last frame drawn showed (an unchanged frame shows it still).
+    const FramePicture& getPicture() const;
 
     GLView* getView() const;
     GLRenderer* getRenderer() const;
