@@ -34,6 +34,13 @@ usage: ./do run [options]
                     which holds on any earlier data
   --fresh           start with empty server and app data (the default)
   --seconds S       headless free use: how long the app runs (default 20)
+  --record FILE     record the run as a session: FILE (JSON lines) and the folder FILE.d beside
+                    it (the config, the app's data at the start, large reply bodies, pictures)
+  --replay FILE     replay a recorded session headless, without a server or network, frame for
+                    frame; says "identical" or names the first frame that differs and writes its
+                    pictures beside the session (exit 3)
+  --record-tour FILE  turn a recorded session into a tour (FILE without .session, plus .tour)
+                    that plays against the live reference server; nothing is run
   -h, --help        this text
 
 Exit codes: 0 every step of the tour held (free use: the app ended normally); 1 something
@@ -70,6 +77,7 @@ check_file() {
 }
 
 MODE="" TOUR="" DISPLAY_MODE="" SIZE="" CONFIG="" OUT="" KEEP=0 SECS=${SORVANE_RUN_SECONDS:-20}
+RECORD="" REPLAY="" TO_TOUR=""
 while (($#)); do
   case "$1" in
     --tour)
@@ -92,11 +100,31 @@ while (($#)); do
       [[ $2 =~ ^[0-9]+(\.[0-9]+)?$ ]] && [[ ! $2 =~ ^0+(\.0+)?$ ]] ||
         refuse "--seconds wants a number of seconds above 0, not $2"
       SECS=$2; shift ;;
+    --record) value_of "$1" "${2:-}" "a session file to write"; RECORD=$(from_caller "$2"); shift ;;
+    --replay) value_of "$1" "${2:-}" "a session file"; REPLAY=$(from_caller "$2"); shift ;;
+    --record-tour) value_of "$1" "${2:-}" "a session file"; TO_TOUR=$(from_caller "$2"); shift ;;
     -h|--help) usage; exit 0 ;;
     *) refuse "unknown option $1 (./do run --help lists them)" ;;
   esac
   shift
 done
+
+if [ -n "$REPLAY$TO_TOUR" ]; then
+  [ -z "$RECORD" ] || refuse "--record goes with a run, not with --replay or --record-tour"
+  [ -z "$REPLAY" ] || [ -z "$TO_TOUR" ] || refuse "--replay and --record-tour: one at a time"
+  [ -z "$MODE$TOUR$SIZE$CONFIG" ] || refuse "a session brings its own tour, size and config: --replay and --record-tour take only --out"
+  SESSION=$REPLAY$TO_TOUR
+  check_file session "$SESSION"
+  [ -f "$SESSION.d/config.json" ] || refuse "$SESSION has no folder $SESSION.d beside it with its config.json (copy both)"
+  if [ -n "$TO_TOUR" ]; then
+    [ "${SORVANE_RUN_PHASE:-}" = check ] && exit 0
+    exec python3 "$ROOT/tools/session_tour.py" "$SESSION"
+  fi
+fi
+if [ -n "$RECORD" ]; then
+  [ ! -d "$RECORD" ] || refuse "--record $RECORD is a folder, not a file"
+  [ -d "$(dirname "$RECORD")" ] || refuse "--record $RECORD: no folder $(dirname "$RECORD")"
+fi
 
 HAVE_DISPLAY=0
 [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && HAVE_DISPLAY=1
@@ -180,6 +208,30 @@ exec 9>>"$OUT/.lock"
 flock -n 9 || in_use
 echo $$ >"$OUT/.pid"
 
+# A replay: no server, no network; the session's config with a fresh copy of the app's data.
+if [ -n "$REPLAY" ]; then
+  trap 'rm -f "$OUT/.pid"' EXIT
+  trap 'echo "./do run: interrupted" >&2; exit 130' INT TERM HUP
+  WORK=$OUT/replay
+  rm -rf "$WORK"
+  mkdir -p "$WORK/app-data"
+  [ ! -d "$REPLAY.d/app-data" ] || cp -a "$REPLAY.d/app-data/." "$WORK/app-data/"
+  python3 - "$REPLAY.d/config.json" "$WORK/config.json" "$WORK/app-data/" <<'PY'
+import json, sys
+config = json.load(open(sys.argv[1], encoding="utf-8"))
+config["writablePath"] = sys.argv[3]
+json.dump(config, open(sys.argv[2], "w", encoding="utf-8"), ensure_ascii=False)
+PY
+  echo "== replaying ${REPLAY} (headless, no server)"
+  STATUS=0
+  "$BUILD/host/sorvane" --config "$WORK/config.json" --replay "$REPLAY" 2>"$OUT/replay.log" 9>&- || STATUS=$?
+  if [ $STATUS != 0 ] && [ $STATUS != 3 ]; then
+    grep -v '^D/' "$OUT/replay.log" | tail -20 >&2 || true
+  fi
+  [ $STATUS != 2 ] || { grep '^\[host\] session refused' "$OUT/replay.log" | sed 's/^\[host\] session refused: /.\/do run: /' >&2 || true; }
+  exit $STATUS
+fi
+
 if [ $KEEP = 0 ]; then
   rm -rf "$OUT/server-data" "$OUT/app-data"
 fi
@@ -248,6 +300,16 @@ balance() {
 BEFORE=$(balance)
 
 ARGS=(--config "$CONFIG" --call-log "$OUT/calls.jsonl")
+# A recording keeps beside the session what a replay needs besides it: the config and the app's
+# own data as it was at the start.
+if [ -n "$RECORD" ]; then
+  rm -rf "$RECORD.d"
+  mkdir -p "$RECORD.d/app-data"
+  cp "$CONFIG" "$RECORD.d/config.json"
+  APP_DATA=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1], encoding="utf-8")).get("writablePath", ""))' "$CONFIG")
+  [ -z "$APP_DATA" ] || [ ! -d "$APP_DATA" ] || cp -a "$APP_DATA/." "$RECORD.d/app-data/"
+  ARGS+=(--record "$RECORD")
+fi
 [ -n "$SIZE" ] && ARGS+=(--size "$SIZE")
 if [ "$DISPLAY_MODE" = headless ]; then
   ARGS+=(--headless)

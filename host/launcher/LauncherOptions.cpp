@@ -50,6 +50,8 @@ const char* launcherUsage() {
            "  --library FILE      the native core (default: the build's libsorvane.so)\n"
            "  --tour FILE         play this tour script (see host/README.md); exit 3 if a step fails\n"
            "  --out DIR           the tour's pictures, scene dumps and tour.jsonl (default: .)\n"
+           "  --record FILE       record the run as a session (see host/README.md, Sessions)\n"
+           "  --replay FILE       replay a session headless, frame for frame; exit 3 if a frame differs\n"
            "  --check-config FILE check a config's JSON, baseUrl and base64Alphabet and print\n"
            "                      the server's host, port and path and the memberId; exit 2 if refused\n";
 }
@@ -121,6 +123,12 @@ ParsedOptions parseLauncherOptions(const std::vector<std::string>& args, bool ha
         } else if (a == "--out") {
             if (!value(o.out))
                 return parsed;
+        } else if (a == "--record") {
+            if (!value(o.record))
+                return parsed;
+        } else if (a == "--replay") {
+            if (!value(o.replay))
+                return parsed;
         } else if (a == "--check-config") {
             if (!value(o.checkConfig))
                 return parsed;
@@ -129,6 +137,12 @@ ParsedOptions parseLauncherOptions(const std::vector<std::string>& args, bool ha
             return parsed;
         }
     }
+    if (!o.replay.empty() && (!o.record.empty() || !o.tour.empty())) {
+        parsed.error = "--replay plays a session alone: not with --record or --tour";
+        return parsed;
+    }
+    if (!o.replay.empty())
+        o.headless = true; // a replay is headless and steps frames back to back
     parsed.options = o;
     return parsed;
 }

@@ -21,6 +21,8 @@ struct LauncherOptions {
     std::string tour;        // a tour script the host plays
     std::string out;         // the tour's pictures and report
     std::string checkConfig; // only check this config file and print what it names
+    std::string record;      // a session file the run is recorded to
+    std::string replay;      // a session file replayed headless instead of a run
 };
 
 struct ParsedOptions {

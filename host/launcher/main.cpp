@@ -137,6 +137,10 @@ void* runVM(void* arg) {
         vmOptions.push_back("-Dsorvane.tour=" + absolute(o.tour));
     if (!o.out.empty())
         vmOptions.push_back("-Dsorvane.out=" + absolute(o.out));
+    if (!o.record.empty())
+        vmOptions.push_back("-Dsorvane.record=" + absolute(o.record));
+    if (!o.replay.empty())
+        vmOptions.push_back("-Dsorvane.replay=" + absolute(o.replay));
 
     const long long vmStart = monotonicNanos();
     se::JavaVMStart vm = se::startJavaVM(vmOptions);

@@ -4,6 +4,7 @@
 #include "app/ui/QKUtils.h"
 #include "se/actions/ActionComposite.h"
 #include "se/actions/ActionInstant.h"
+#include "se/core/Clock.h"
 #include "se/director/Director.h"
 #include "se/scene/Sprite.h"
 #include "se/widgets/Menu.h"
@@ -15,11 +16,10 @@ namespace {
 
 const char* const kReenableKey = "offer.reenable";
 
+// The engine's clock: the boot clock, which unlike the monotonic one goes on while the device
+// sleeps (or a session's stepped time).
 long long bootClockMs() {
-    timespec now{};
-    // Unlike the monotonic clock, the boot clock goes on while the device sleeps.
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return se::clockMs();
 }
 
 OfferLayer::WallClock& wallClock() {

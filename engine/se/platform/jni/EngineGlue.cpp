@@ -3,23 +3,29 @@
 #include "se/base/AppInfo.h"
 #include "se/base/Engine.h"
 #include "se/base/Log.h"
+#include "se/core/Clock.h"
 #include "se/core/MainThreadQueue.h"
 #include "se/director/Director.h"
 #include "se/input/EventDispatcher.h"
 #include "se/net/HttpClient.h"
 #include "se/platform/ViewOptions.h"
 #include "se/platform/jni/JniHelper.h"
+#include "se/platform/jni/Session.h"
 #include "se/platform/jni/WorkInFlight.h"
 #include "se/platform/loop/AppLoop.h"
 #include "se/render/GLView.h"
 #include "se/scene/Scene.h"
 #include "se/scene/SceneDump.h"
 
+#include <json/reader.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace se {
@@ -72,11 +78,15 @@ jboolean nativeStart(JNIEnv*, jclass, jboolean headless, jint width, jint height
     LoopOptions options;
     options.view = view;
     options.uncapped = uncapped == JNI_TRUE;
+    // A session steps one interval a frame and hashes every picture, recording and replay alike.
+    options.steppedTime = options.keepPictures = session::active();
     auto loop = std::make_unique<AppLoop>(*app);
     if (!loop->start(options))
         return JNI_FALSE;
     g.loop = std::move(loop);
     g.uncapped = options.uncapped;
+    if (session::active())
+        session::started(*g.loop);
     return JNI_TRUE;
 }
 
@@ -87,7 +97,22 @@ jint nativeFrame(JNIEnv*, jclass) {
     GlueState& g = glue();
     if (!g.loop || Engine::current().director().isEnded() || g.loop->shouldStop())
         return -1;
-    switch (g.loop->drawFrameNow()) {
+    FrameOutcome outcome;
+    const float interval = Engine::current().director().getAnimationInterval();
+    if (session::mode() == session::Mode::Replay) {
+        if (!session::beforeFrame(*g.loop))
+            return -1;
+        const float dt = session::nextDt(interval);
+        advanceClock(dt);
+        outcome = g.loop->drawFrame(dt);
+    } else {
+        if (session::active())
+            advanceClock(interval); // the stepped time the frame is about to take
+        outcome = g.loop->drawFrameNow();
+    }
+    if (outcome != FrameOutcome::None && session::active())
+        session::afterFrame(*g.loop);
+    switch (outcome) {
     case FrameOutcome::Drawn:
         return 1;
     case FrameOutcome::Unchanged:
@@ -113,6 +138,7 @@ void nativeStop(JNIEnv* env, jclass, jstring screenshotPath) {
     GlueState& g = glue();
     if (!g.loop)
         return;
+    session::finish(); // before the screenshot's frame, which is no frame of the session
     if (screenshotPath) {
         const std::string path = JniHelper::jstringToUTF8(env, screenshotPath);
         if (Engine::current().director().isEnded()) {
@@ -130,8 +156,30 @@ void nativeStop(JNIEnv* env, jclass, jstring screenshotPath) {
     g.engine.reset();
 }
 
-void nativeTouch(JNIEnv*, jclass, jint action, jfloat x, jfloat y) {
-    SE_ASSERT_MAIN_THREAD();
+// The node a touch at `point` (design units) lands on: the topmost button or menu item under it,
+// as a path of tags and child indexes from the running scene ("1001/#2/#0"); "" for none.
+std::string hitPath(const Node* node, const Vec2& point, const std::string& path) {
+    if (!node->isVisible() || node->getDisplayedOpacity() == 0)
+        return {};
+    const auto& children = node->getChildren();
+    for (size_t i = children.size(); i-- > 0;) {
+        const Node* child = children.at(i);
+        const std::string segment =
+            child->getTag() != Node::INVALID_TAG ? std::to_string(child->getTag()) : "#" + std::to_string(i);
+        std::string found = hitPath(child, point, path.empty() ? segment : path + "/" + segment);
+        if (!found.empty())
+            return found;
+    }
+    const std::string type = node->getTypeName();
+    if (type.find("MenuItem") == std::string::npos && type.find("Button") == std::string::npos)
+        return {};
+    const Size size = node->getContentSize();
+    return node->getNodeToWorldTransform().applyToRect(Rect(0, 0, size.width, size.height)).containsPoint(point)
+               ? path
+               : std::string();
+}
+
+void touch(int action, float x, float y) {
     if (action < 0 || action > 3)
         return;
     Director& director = Engine::current().director();
@@ -142,25 +190,71 @@ void nativeTouch(JNIEnv*, jclass, jint action, jfloat x, jfloat y) {
                                                 view->convertWindowToDesign(Vec2(x, y)));
 }
 
-void nativeKey(JNIEnv*, jclass, jint keyCode, jboolean pressed) {
-    SE_ASSERT_MAIN_THREAD();
-    Engine::current().events().dispatchKey(static_cast<KeyCode>(keyCode), pressed == JNI_TRUE);
+void key(int keyCode, bool pressed) {
+    Engine::current().events().dispatchKey(static_cast<KeyCode>(keyCode), pressed);
 }
 
-void nativePause(JNIEnv*, jclass) {
-    SE_ASSERT_MAIN_THREAD();
+void pauseApp() {
     if (glue().loop)
         glue().loop->enterBackground();
     else if (Application* app = Engine::current().application())
         app->applicationDidEnterBackground();
 }
 
-void nativeResume(JNIEnv*, jclass) {
-    SE_ASSERT_MAIN_THREAD();
+void resumeApp() {
     if (glue().loop)
         glue().loop->enterForeground();
     else if (Application* app = Engine::current().application())
         app->applicationWillEnterForeground();
+}
+
+// A touch as a session notes it: window pixels as given, and for people and tours made from the
+// session, the point in design units and the node it lands on.
+Json::Value touchArgs(jint action, jfloat x, jfloat y) {
+    Json::Value args(Json::arrayValue);
+    args.append(action);
+    args.append(x);
+    args.append(y);
+    return args;
+}
+
+void nativeTouch(JNIEnv*, jclass, jint action, jfloat x, jfloat y) {
+    SE_ASSERT_MAIN_THREAD();
+    if (session::mode() == session::Mode::Record) {
+        Director& director = Engine::current().director();
+        if (GLView* view = director.getOpenGLView(); view && director.getRunningScene()) {
+            const Vec2 design = view->convertWindowToDesign(Vec2(x, y));
+            Json::Value args = touchArgs(action, x, y);
+            args.append(design.x);
+            args.append(design.y);
+            args.append(action == 0 ? hitPath(director.getRunningScene(), design, "") : std::string());
+            session::input("touch", args);
+        }
+    } else if (!session::input("touch", touchArgs(action, x, y))) {
+        return;
+    }
+    touch(action, x, y);
+}
+
+void nativeKey(JNIEnv*, jclass, jint keyCode, jboolean pressed) {
+    SE_ASSERT_MAIN_THREAD();
+    Json::Value args(Json::arrayValue);
+    args.append(keyCode);
+    args.append(pressed == JNI_TRUE);
+    if (session::input("key", args))
+        key(keyCode, pressed == JNI_TRUE);
+}
+
+void nativePause(JNIEnv*, jclass) {
+    SE_ASSERT_MAIN_THREAD();
+    if (session::input("pause", Json::Value(Json::arrayValue)))
+        pauseApp();
+}
+
+void nativeResume(JNIEnv*, jclass) {
+    SE_ASSERT_MAIN_THREAD();
+    if (session::input("resume", Json::Value(Json::arrayValue)))
+        resumeApp();
 }
 
 void nativeScreenshot(JNIEnv* env, jclass, jstring path) {
@@ -228,7 +322,12 @@ jfloatArray nativeDesignToWindow(JNIEnv* env, jclass, jfloat x, jfloat y) {
 jint nativeRunPosted(JNIEnv*, jclass) {
     SE_ASSERT_MAIN_THREAD();
     GlueState& g = glue();
-    return g.loop ? static_cast<jint>(g.loop->runPostedWork()) : 0;
+    if (!g.loop)
+        return 0;
+    session::setBetweenFrames(true);
+    const size_t ran = g.loop->runPostedWork();
+    session::setBetweenFrames(false);
+    return static_cast<jint>(ran);
 }
 
 void nativeWaitForWork(JNIEnv*, jclass, jlong nanos) {
@@ -269,6 +368,106 @@ jintArray nativeWorkInFlight(JNIEnv* env, jclass) {
     return out;
 }
 
+// A session: mode "record" or "replay" and its file, before nativeStart. null, or what is wrong.
+jstring nativeSessionOpen(JNIEnv* env, jclass, jstring modeName, jstring path) {
+    const std::string m = JniHelper::jstringToUTF8(env, modeName);
+    const session::Mode mode =
+        m == "record" ? session::Mode::Record : m == "replay" ? session::Mode::Replay : session::Mode::Off;
+    const std::string error = session::open(mode, JniHelper::jstringToUTF8(env, path));
+    return error.empty() ? nullptr : JniHelper::newStringUTF(env, error);
+}
+
+jintArray nativeSessionView(JNIEnv* env, jclass) {
+    jint values[2] = {0, 0};
+    session::viewSize(values[0], values[1]);
+    jintArray out = env->NewIntArray(2);
+    if (out)
+        env->SetIntArrayRegion(out, 0, 2, values);
+    return out;
+}
+
+jint nativeSessionStatus(JNIEnv*, jclass) {
+    return session::status();
+}
+
+// The app's natives, registered on the host class through trampolines that show each call to a
+// session (recorded; in a replay dropped unless the replay delivers it) before the app's own
+// function runs. Signatures of ints, booleans and strings returning nothing are wrapped; another
+// is registered as it is, and a session does not see it.
+struct AppNative {
+    std::string name, signature;
+    void* fn = nullptr;
+};
+constexpr size_t kMaxAppNatives = 16;
+std::array<AppNative, kMaxAppNatives>& appNatives() {
+    static auto* natives = new std::array<AppNative, kMaxAppNatives>();
+    return *natives;
+}
+
+Json::Value jsonArg(JNIEnv*, jint v) {
+    return v;
+}
+Json::Value jsonArg(JNIEnv*, jboolean v) {
+    return v == JNI_TRUE;
+}
+Json::Value jsonArg(JNIEnv* env, jstring v) {
+    return JniHelper::jstringToUTF8(env, v);
+}
+
+template <size_t I, typename... A> void appNativeTrampoline(JNIEnv* env, jobject self, A... args) {
+    const AppNative& native = appNatives()[I];
+    Json::Value list(Json::arrayValue);
+    (list.append(jsonArg(env, args)), ...);
+    if (!session::input(native.name.c_str(), list))
+        return;
+    reinterpret_cast<void (*)(JNIEnv*, jobject, A...)>(native.fn)(env, self, args...);
+}
+
+template <typename... A, size_t... I> std::array<void*, kMaxAppNatives> trampolines(std::index_sequence<I...>) {
+    return {reinterpret_cast<void*>(&appNativeTrampoline<I, A...>)...};
+}
+
+template <typename... A> void* trampolineFor(size_t slot) {
+    static const auto table = trampolines<A...>(std::make_index_sequence<kMaxAppNatives>());
+    return table[slot];
+}
+
+void* wrapAppNative(size_t slot, const std::string& signature) {
+    if (signature == "()V")
+        return trampolineFor<>(slot);
+    if (signature == "(I)V")
+        return trampolineFor<jint>(slot);
+    if (signature == "(Z)V")
+        return trampolineFor<jboolean>(slot);
+    if (signature == "(Ljava/lang/String;)V")
+        return trampolineFor<jstring>(slot);
+    if (signature == "(ILjava/lang/String;)V")
+        return trampolineFor<jint, jstring>(slot);
+    return nullptr;
+}
+
+// A replay delivers an app native as the host would call it: ints, booleans and new strings.
+bool callAppNative(const AppNative& native, const Json::Value& args) {
+    JNIEnv* env = JniHelper::getEnv();
+    const std::string& sig = native.signature;
+    const auto i = [&](Json::ArrayIndex n) { return static_cast<jint>(args.get(n, 0).asInt()); };
+    const auto str = [&](Json::ArrayIndex n) { return JniHelper::newStringUTF(env, args.get(n, "").asString()); };
+    if (sig == "()V")
+        reinterpret_cast<void (*)(JNIEnv*, jobject)>(native.fn)(env, nullptr);
+    else if (sig == "(I)V")
+        reinterpret_cast<void (*)(JNIEnv*, jobject, jint)>(native.fn)(env, nullptr, i(0));
+    else if (sig == "(Z)V")
+        reinterpret_cast<void (*)(JNIEnv*, jobject, jboolean)>(native.fn)(
+            env, nullptr, args.get(0u, false).asBool() ? JNI_TRUE : JNI_FALSE);
+    else if (sig == "(Ljava/lang/String;)V")
+        reinterpret_cast<void (*)(JNIEnv*, jobject, jstring)>(native.fn)(env, nullptr, str(0));
+    else if (sig == "(ILjava/lang/String;)V")
+        reinterpret_cast<void (*)(JNIEnv*, jobject, jint, jstring)>(native.fn)(env, nullptr, i(0), str(1));
+    else
+        return false;
+    return true;
+}
+
 const JNINativeMethod kGlueMethods[] = {
     {const_cast<char*>("nativeStart"), const_cast<char*>("(ZIIZ)Z"), reinterpret_cast<void*>(nativeStart)},
     {const_cast<char*>("nativeFrame"), const_cast<char*>("()I"), reinterpret_cast<void*>(nativeFrame)},
@@ -299,6 +498,11 @@ const JNINativeMethod kGlueMethods[] = {
      reinterpret_cast<void*>(nativeWaitForWork)},
     {const_cast<char*>("nativeWake"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeWake)},
     {const_cast<char*>("nativeFinishGL"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeFinishGL)},
+    {const_cast<char*>("nativeSessionOpen"), const_cast<char*>("(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;"),
+     reinterpret_cast<void*>(nativeSessionOpen)},
+    {const_cast<char*>("nativeSessionView"), const_cast<char*>("()[I"), reinterpret_cast<void*>(nativeSessionView)},
+    {const_cast<char*>("nativeSessionStatus"), const_cast<char*>("()I"),
+     reinterpret_cast<void*>(nativeSessionStatus)},
 };
 
 // The host class as the Java side chose it; a local reference or nullptr.
@@ -334,6 +538,37 @@ jclass resolveHostClass(JNIEnv* env, jclass glueClass) {
 
 } // namespace
 
+bool session::deliverInput(const std::string& name, const Json::Value& args) {
+    const auto f = [&](Json::ArrayIndex n) { return args.get(n, 0.0).asFloat(); };
+    if (name == "touch")
+        touch(args.get(0u, -1).asInt(), f(1), f(2));
+    else if (name == "key")
+        key(args.get(0u, 0).asInt(), args.get(1u, false).asBool());
+    else if (name == "pause")
+        pauseApp();
+    else if (name == "resume")
+        resumeApp();
+    else {
+        for (const AppNative& native : appNatives())
+            if (native.fn && native.name == name)
+                return callAppNative(native, args);
+        return false;
+    }
+    return true;
+}
+
+int session::currentScreen() {
+    if (!glue().appState)
+        return -1;
+    Json::Value state;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    const std::string text = glue().appState();
+    if (!reader->parse(text.data(), text.data() + text.size(), &state, nullptr) || !state.isObject())
+        return -1;
+    return state.get("screen", -1).asInt();
+}
+
 jint engineGlueOnLoad(JavaVM* vm, const JniAppBinding& app) {
     JniHelper::setJavaVM(vm);
     JNIEnv* env = JniHelper::getEnv();
@@ -359,8 +594,15 @@ jint engineGlueOnLoad(JavaVM* vm, const JniAppBinding& app) {
         return JNI_ERR;
     }
     JniHelper::setHostClass(env, host);
-    const bool registered = app.hostMethodCount == 0 ||
-                            env->RegisterNatives(host, app.hostMethods, app.hostMethodCount) == JNI_OK;
+    std::vector<JNINativeMethod> methods(app.hostMethods, app.hostMethods + app.hostMethodCount);
+    for (size_t i = 0; i < methods.size() && i < kMaxAppNatives; ++i) {
+        appNatives()[i] = {methods[i].name, methods[i].signature, methods[i].fnPtr};
+        if (void* wrapped = wrapAppNative(i, methods[i].signature))
+            methods[i].fnPtr = wrapped;
+    }
+    const bool registered =
+        methods.empty() ||
+        env->RegisterNatives(host, methods.data(), static_cast<jint>(methods.size())) == JNI_OK;
     if (!registered)
         env->ExceptionDescribe(); // a host without the app's natives cannot run the app
     env->DeleteLocalRef(host);

@@ -58,5 +58,10 @@ bool input(const char* name, const Json::Value& args);
 void noteHostCall(const char* method, const Json::Value& args, bool called, const Json::Value& result);
 bool answerHostCall(const char* method, const Json::Value& args, bool& called, Json::Value& result);
 
+// Provided by the glue: delivers a recorded input to the app (false: no input of that name), and
+// the app's current screen code (-1 without one).
+bool deliverInput(const std::string& name, const Json::Value& args);
+int currentScreen();
+
 } // namespace session
 } // namespace se

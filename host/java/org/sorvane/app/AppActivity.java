@@ -76,6 +76,29 @@ public final class AppActivity {
             log.setObserver(tour);
         }
         EngineGlue.loadLibrary(library, AppActivity.class);
+        // A session: recorded from this run, or replayed instead of one (its inputs, replies and
+        // host answers come from the file; what this host would do is dropped).
+        final String record = System.getProperty("sorvane.record");
+        final String replay = System.getProperty("sorvane.replay");
+        if (record != null || replay != null) {
+            String problem = EngineGlue.openSession(replay != null ? "replay" : "record", replay != null ? replay : record);
+            if (problem != null) {
+                refuse("session refused: " + problem);
+                log.close();
+                return;
+            }
+            if (replay != null) {
+                int[] view = EngineGlue.sessionViewSize();
+                options.width = view[0];
+                options.height = view[1];
+                options.headless = true;
+                options.uncapped = true;
+                options.maxSeconds = 0;
+                options.maxFrames = 0;
+                options.screenshotAtExit = null;
+                windowed = false;
+            }
+        }
         try {
             EngineGlue.run(options, new EngineGlue.Listener() {
                 @Override
@@ -115,6 +138,8 @@ public final class AppActivity {
                 if (tour.failure() != null)
                     System.setProperty("sorvane.exitCode", "3");
             }
+            if (replay != null && EngineGlue.sessionStatus() == 3)
+                System.setProperty("sorvane.exitCode", "3");
             timers.shutdownNow();
             if (windowed)
                 DesktopDialogs.closeAll();

@@ -341,6 +341,28 @@ public final class EngineGlue {
         }
     }
 
+    /**
+     * Before {@link #run}: the run is recorded as a session ("record") or a session is replayed
+     * ("replay"; the run then steps its frames back to back at the recorded view size). Returns
+     * null, or what is wrong with the file (its line for a replay).
+     */
+    public static String openSession(String mode, String path) {
+        return nativeSessionOpen(mode, path);
+    }
+
+    /** A replay's view size {width, height}, as recorded. */
+    public static int[] sessionViewSize() {
+        return nativeSessionView();
+    }
+
+    /** After {@link #run}: 0 recorded or replayed identically, 3 a replay that differed. */
+    public static int sessionStatus() {
+        return nativeSessionStatus();
+    }
+
+    private static native String nativeSessionOpen(String mode, String path);
+    private static native int[] nativeSessionView();
+    private static native int nativeSessionStatus();
     private static native boolean nativeStart(boolean headless, int width, int height, boolean uncapped);
     private static final int FRAME_ENDED = -1, FRAME_STOPPED = 0, FRAME_DRAWN = 1;
     /** Runs one frame: FRAME_DRAWN, 2 when it was unchanged (not drawn), FRAME_STOPPED in the background, FRAME_ENDED once the engine has ended. */
