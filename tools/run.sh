@@ -225,7 +225,7 @@ PY
   echo "== replaying ${REPLAY} (headless, no server)"
   STATUS=0
   "$BUILD/host/sorvane" --config "$WORK/config.json" --replay "$REPLAY" 2>"$OUT/replay.log" 9>&- || STATUS=$?
-  if [ $STATUS != 0 ] && [ $STATUS != 3 ]; then
+  if [ $STATUS = 1 ] || [ $STATUS -gt 3 ]; then
     grep -v '^D/' "$OUT/replay.log" | tail -20 >&2 || true
   fi
   [ $STATUS != 2 ] || { grep '^\[host\] session refused' "$OUT/replay.log" | sed 's/^\[host\] session refused: /.\/do run: /' >&2 || true; }

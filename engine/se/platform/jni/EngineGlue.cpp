@@ -158,7 +158,8 @@ void nativeStop(JNIEnv* env, jclass, jstring screenshotPath) {
 
 // The node a touch at `point` (design units) lands on: the topmost button or menu item under it,
 // as a path of tags and child indexes from the running scene ("1001/#2/#0"); "" for none.
-std::string hitPath(const Node* node, const Vec2& point, const std::string& path) {
+// `menu`: the path of the menu that holds it, when it is a menu item ("" otherwise).
+std::string hitPath(const Node* node, const Vec2& point, const std::string& path, std::string& menu) {
     if (!node->isVisible() || node->getDisplayedOpacity() == 0)
         return {};
     const auto& children = node->getChildren();
@@ -166,9 +167,13 @@ std::string hitPath(const Node* node, const Vec2& point, const std::string& path
         const Node* child = children.at(i);
         const std::string segment =
             child->getTag() != Node::INVALID_TAG ? std::to_string(child->getTag()) : "#" + std::to_string(i);
-        std::string found = hitPath(child, point, path.empty() ? segment : path + "/" + segment);
-        if (!found.empty())
+        std::string found = hitPath(child, point, path.empty() ? segment : path + "/" + segment, menu);
+        if (!found.empty()) {
+            if (found.size() == (path.empty() ? segment : path + "/" + segment).size() &&
+                std::string(node->getTypeName()) == "Menu")
+                menu = path;
             return found;
+        }
     }
     const std::string type = node->getTypeName();
     if (type.find("MenuItem") == std::string::npos && type.find("Button") == std::string::npos)
@@ -227,7 +232,9 @@ void nativeTouch(JNIEnv*, jclass, jint action, jfloat x, jfloat y) {
             Json::Value args = touchArgs(action, x, y);
             args.append(design.x);
             args.append(design.y);
-            args.append(action == 0 ? hitPath(director.getRunningScene(), design, "") : std::string());
+            std::string menu;
+            args.append(action == 0 ? hitPath(director.getRunningScene(), design, "", menu) : std::string());
+            args.append(menu);
             session::input("touch", args);
         }
     } else if (!session::input("touch", touchArgs(action, x, y))) {
