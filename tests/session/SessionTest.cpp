@@ -10,8 +10,8 @@
 #include "TestFiles.h"
 
 #include <algorithm>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -29,12 +29,13 @@ struct RunResult {
 
 // ./do run's script on this tree, as ./do runs it after its build, headless.
 RunResult doRun(const fs::path& dir, const std::string& name, const std::vector<std::string>& args,
-          const std::vector<std::string>& extraEnv = {}) {
+                const std::vector<std::string>& extraEnv = {}) {
     sorvane::test::ChildOptions options;
     options.args = {"/bin/bash", SORVANE_SOURCE_DIR "/tools/run.sh"};
     options.args.insert(options.args.end(), args.begin(), args.end());
-    std::vector<std::string> env = sorvane::test::environmentWithout(
-        {"BUILD=", "SORVANE_CALLER_PWD=", "SORVANE_HEADLESS=", "SORVANE_ASSETS=", "DISPLAY=", "WAYLAND_DISPLAY="});
+    std::vector<std::string> env =
+        sorvane::test::environmentWithout({"BUILD=", "SORVANE_CALLER_PWD=", "SORVANE_HEADLESS=",
+                                           "SORVANE_ASSETS=", "DISPLAY=", "WAYLAND_DISPLAY="});
     env.push_back("BUILD=" SORVANE_BUILD_DIR);
     env.push_back("SORVANE_CALLER_PWD=" + dir.string());
     env.push_back("SORVANE_HEADLESS=1");
@@ -57,7 +58,8 @@ std::vector<Json::Value> sessionLines(const fs::path& file) {
 }
 
 long framesIn(const std::vector<Json::Value>& lines) {
-    return std::count_if(lines.begin(), lines.end(), [](const Json::Value& l) { return l.isMember("frame"); });
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const Json::Value& l) { return l.isMember("frame"); });
 }
 
 // The screens a session saw, in order, each once per visit.
@@ -119,14 +121,15 @@ TEST_F(Session, ShippedTourRecordedReplaysIdenticallyAndAChangedBuildIsCaught) {
 
     const RunResult replayed = doRun(dir, "replay", {"--replay", "s.session", "--out", "rep"});
     EXPECT_EQ(replayed.code, 0) << replayed.output;
-    EXPECT_NE(replayed.output.find("replayed " + std::to_string(frames) + " frames, identical"), std::string::npos)
+    EXPECT_NE(replayed.output.find("replayed " + std::to_string(frames) + " frames, identical"),
+              std::string::npos)
         << replayed.output;
 
     // The first frame with the image notice's close button in it is the first that differs.
     const fs::path assets = assetsWithPictureMoved(dir, "images/notice_image_dialog_close_btn_n.png");
     ASSERT_FALSE(assets.empty());
-    const RunResult changed =
-        doRun(dir, "changed", {"--replay", "s.session", "--out", "rep"}, {"SORVANE_ASSETS=" + assets.string()});
+    const RunResult changed = doRun(dir, "changed", {"--replay", "s.session", "--out", "rep"},
+                                    {"SORVANE_ASSETS=" + assets.string()});
     EXPECT_EQ(changed.code, 3) << changed.output;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(changed.output, m, std::regex("frame ([0-9]+) differs"))) << changed.output;
@@ -186,7 +189,8 @@ const Damage kDamages[] = {
     {"CutMidLine",
      [](const std::vector<std::string>& l) { return joined(l, 3) + l[3].substr(0, l[3].size() / 2); }, 4,
      "cut off"},
-    {"CutAtALine", [](const std::vector<std::string>& l) { return joined(l, 4); }, 5, "without its last line"},
+    {"CutAtALine", [](const std::vector<std::string>& l) { return joined(l, 4); }, 5,
+     "without its last line"},
     {"FrameRenumbered",
      [](const std::vector<std::string>& l) {
          std::vector<std::string> e = l;
@@ -239,6 +243,8 @@ TEST_P(DamagedSession, IsRefusedNamingItsLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDamage, DamagedSession, ::testing::ValuesIn(kDamages),
-                         [](const ::testing::TestParamInfo<Damage>& p) { return sorvane::test::caseName(p.param.name); });
+                         [](const ::testing::TestParamInfo<Damage>& p) {
+                             return sorvane::test::caseName(p.param.name);
+                         });
 
 } // namespace

@@ -2,9 +2,9 @@
 
 #include "app/scenes/MainScene.h"
 #include "app/shell/QKEnvironment.h"
-#include "se/base/Engine.h"
 #include "se/actions/ActionComposite.h"
 #include "se/actions/ActionTransform.h"
+#include "se/base/Engine.h"
 #include "se/core/MainThreadQueue.h"
 #include "se/core/Scheduler.h"
 #include "se/director/Director.h"

@@ -124,7 +124,8 @@ bool MainThreadQueue::runKey(const Key& key, std::chrono::nanoseconds timeout) {
     {
         Lock lock(m_mutex);
         const auto find = [&]() SE_REQUIRES(m_mutex) {
-            return std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending& q) { return q.key == key; });
+            return std::find_if(m_pending.begin(), m_pending.end(),
+                                [&](const Pending& q) { return q.key == key; });
         };
         ++m_waiters;
         const bool came = lock.waitUntil(m_changed, deadline,

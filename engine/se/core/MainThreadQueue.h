@@ -94,7 +94,7 @@ private:
     std::atomic<bool> m_hasPending{false};
     std::atomic<uint64_t> m_nextKey{0};
     std::atomic<bool> m_held{false};
-    std::function<size_t()> m_heldRunner;         // main thread only
+    std::function<size_t()> m_heldRunner;          // main thread only
     std::function<void(const Key&)> m_runObserver; // main thread only
 };
 

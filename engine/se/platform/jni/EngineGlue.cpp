@@ -179,7 +179,9 @@ std::string hitPath(const Node* node, const Vec2& point, const std::string& path
     if (type.find("MenuItem") == std::string::npos && type.find("Button") == std::string::npos)
         return {};
     const Size size = node->getContentSize();
-    return node->getNodeToWorldTransform().applyToRect(Rect(0, 0, size.width, size.height)).containsPoint(point)
+    return node->getNodeToWorldTransform()
+                   .applyToRect(Rect(0, 0, size.width, size.height))
+                   .containsPoint(point)
                ? path
                : std::string();
 }
@@ -378,8 +380,9 @@ jintArray nativeWorkInFlight(JNIEnv* env, jclass) {
 // A session: mode "record" or "replay" and its file, before nativeStart. null, or what is wrong.
 jstring nativeSessionOpen(JNIEnv* env, jclass, jstring modeName, jstring path) {
     const std::string m = JniHelper::jstringToUTF8(env, modeName);
-    const session::Mode mode =
-        m == "record" ? session::Mode::Record : m == "replay" ? session::Mode::Replay : session::Mode::Off;
+    const session::Mode mode = m == "record"   ? session::Mode::Record
+                               : m == "replay" ? session::Mode::Replay
+                                               : session::Mode::Off;
     const std::string error = session::open(mode, JniHelper::jstringToUTF8(env, path));
     return error.empty() ? nullptr : JniHelper::newStringUTF(env, error);
 }
@@ -430,7 +433,8 @@ template <size_t I, typename... A> void appNativeTrampoline(JNIEnv* env, jobject
     reinterpret_cast<void (*)(JNIEnv*, jobject, A...)>(native.fn)(env, self, args...);
 }
 
-template <typename... A, size_t... I> std::array<void*, kMaxAppNatives> trampolines(std::index_sequence<I...>) {
+template <typename... A, size_t... I>
+std::array<void*, kMaxAppNatives> trampolines(std::index_sequence<I...>) {
     return {reinterpret_cast<void*>(&appNativeTrampoline<I, A...>)...};
 }
 
@@ -458,7 +462,9 @@ bool callAppNative(const AppNative& native, const Json::Value& args) {
     JNIEnv* env = JniHelper::getEnv();
     const std::string& sig = native.signature;
     const auto i = [&](Json::ArrayIndex n) { return static_cast<jint>(args.get(n, 0).asInt()); };
-    const auto str = [&](Json::ArrayIndex n) { return JniHelper::newStringUTF(env, args.get(n, "").asString()); };
+    const auto str = [&](Json::ArrayIndex n) {
+        return JniHelper::newStringUTF(env, args.get(n, "").asString());
+    };
     if (sig == "()V")
         reinterpret_cast<void (*)(JNIEnv*, jobject)>(native.fn)(env, nullptr);
     else if (sig == "(I)V")
@@ -505,9 +511,11 @@ const JNINativeMethod kGlueMethods[] = {
      reinterpret_cast<void*>(nativeWaitForWork)},
     {const_cast<char*>("nativeWake"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeWake)},
     {const_cast<char*>("nativeFinishGL"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeFinishGL)},
-    {const_cast<char*>("nativeSessionOpen"), const_cast<char*>("(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;"),
+    {const_cast<char*>("nativeSessionOpen"),
+     const_cast<char*>("(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;"),
      reinterpret_cast<void*>(nativeSessionOpen)},
-    {const_cast<char*>("nativeSessionView"), const_cast<char*>("()[I"), reinterpret_cast<void*>(nativeSessionView)},
+    {const_cast<char*>("nativeSessionView"), const_cast<char*>("()[I"),
+     reinterpret_cast<void*>(nativeSessionView)},
     {const_cast<char*>("nativeSessionStatus"), const_cast<char*>("()I"),
      reinterpret_cast<void*>(nativeSessionStatus)},
 };

@@ -192,10 +192,11 @@ struct Replayer final : HttpTap {
             return;
         }
         const Json::Value& r = it->second.value;
-        if (requestWhy.empty() && (r["url"].asString() != request.getUrl() || r["data64"].asString() != data64))
-            requestWhy = "after frame " + std::to_string(frames) + " the app sent " + request.getUrl() + " with " +
-                         data + "; the recording (line " + std::to_string(it->second.line) + ", after frame " +
-                         std::to_string(it->second.at) + ") sent " + r["url"].asString();
+        if (requestWhy.empty() &&
+            (r["url"].asString() != request.getUrl() || r["data64"].asString() != data64))
+            requestWhy = "after frame " + std::to_string(frames) + " the app sent " + request.getUrl() +
+                         " with " + data + "; the recording (line " + std::to_string(it->second.line) +
+                         ", after frame " + std::to_string(it->second.at) + ") sent " + r["url"].asString();
     }
 
     void replied(const std::string&, const HttpRequest&, const HttpExchange&) override {}
@@ -216,6 +217,15 @@ struct Replayer final : HttpTap {
             fromBase64(r["body64"].asString(), reply.body);
         }
         return true;
+    }
+
+    // The last input or reply before a frame is what a difference report names.
+    void noteIfReply(const std::string& key) {
+        auto reply = replies.find(key);
+        if (reply != replies.end())
+            lastCause = "the reply to " + reply->second.value["url"].asString() + " (line " +
+                        std::to_string(reply->second.line) + ", " + reply->second.value["code"].asString() +
+                        ")";
     }
 
     void differ(const std::string& why) {
@@ -273,7 +283,8 @@ std::string readSession(Replayer& r) {
         if (text.size() > kMaxLineBytes)
             return where(line) + "a line longer than " + std::to_string(kMaxLineBytes >> 20) + " MiB";
         if (ended)
-            return where(line) + "more after the session's last line (line " + std::to_string(r.endLine) + ")";
+            return where(line) + "more after the session's last line (line " + std::to_string(r.endLine) +
+                   ")";
         Json::Value v;
         std::string error;
         if (!reader->parse(text.data(), text.data() + text.size(), &v, &error) || !v.isObject()) {
@@ -285,11 +296,11 @@ std::string readSession(Replayer& r) {
             if (!v.isMember("sorvaneSession"))
                 return where(1) + "not a session (its first line has no \"sorvaneSession\")";
             if (!v["sorvaneSession"].isInt() || v["sorvaneSession"].asInt() != kVersion)
-                return where(1) + "a session of version " + describe(v["sorvaneSession"]) + "; this build reads version " +
-                       std::to_string(kVersion);
-            if (!v["view"].isArray() || v["view"].size() != 2 || !v["view"][0].isInt() || !v["view"][1].isInt() ||
-                v["view"][0].asInt() <= 0 || v["view"][1].asInt() <= 0 || v["view"][0].asInt() > 16384 ||
-                v["view"][1].asInt() > 16384)
+                return where(1) + "a session of version " + describe(v["sorvaneSession"]) +
+                       "; this build reads version " + std::to_string(kVersion);
+            if (!v["view"].isArray() || v["view"].size() != 2 || !v["view"][0].isInt() ||
+                !v["view"][1].isInt() || v["view"][0].asInt() <= 0 || v["view"][1].asInt() <= 0 ||
+                v["view"][0].asInt() > 16384 || v["view"][1].asInt() > 16384)
                 return where(1) + "\"view\" must be [width, height] in pixels";
             if (!need(v, "interval", &Json::Value::isDouble) || v["interval"].asDouble() <= 0 ||
                 v["interval"].asDouble() > 1)
@@ -311,14 +322,14 @@ std::string readSession(Replayer& r) {
                 return where(line) + "no \"at\" (the frames before it)";
             const unsigned long at = v["at"].asUInt64();
             if (at != frame)
-                return where(line) + "\"at\" is " + std::to_string(at) + " after frame " + std::to_string(frame) +
-                       " (the lines are out of order or edited)";
+                return where(line) + "\"at\" is " + std::to_string(at) + " after frame " +
+                       std::to_string(frame) + " (the lines are out of order or edited)";
             lastAt = at;
         }
         if (isFrame) {
             if (!v["frame"].isUInt64() || v["frame"].asUInt64() != frame + 1)
-                return where(line) + "frame " + describe(v["frame"]) + " after frame " + std::to_string(frame) +
-                       " (frames are numbered 1, 2, 3, ... without gaps)";
+                return where(line) + "frame " + describe(v["frame"]) + " after frame " +
+                       std::to_string(frame) + " (frames are numbered 1, 2, 3, ... without gaps)";
             if (!need(v, "hash", &Json::Value::isString) || v["hash"].asString().size() != 16)
                 return where(line) + "a frame's \"hash\" must be 16 hex digits";
             Event e{Event::Frame, line, frame, {}, {}, false, v["hash"].asString(), 0};
@@ -331,8 +342,8 @@ std::string readSession(Replayer& r) {
             ++frame;
         } else if (isEnd) {
             if (!v["end"].isUInt64() || v["end"].asUInt64() != frame)
-                return where(line) + "the last line says " + describe(v["end"]) + " frames, the session holds " +
-                       std::to_string(frame);
+                return where(line) + "the last line says " + describe(v["end"]) +
+                       " frames, the session holds " + std::to_string(frame);
             ended = true;
             r.endLine = line;
             r.endWhy = v.get("why", "").asString();
@@ -343,8 +354,14 @@ std::string readSession(Replayer& r) {
         } else if (v.isMember("task")) {
             if (!v["task"].isString())
                 return where(line) + "a task's key must be a text";
-            r.events.push_back({Event::Task, line, lastAt, v["task"].asString(), {}, v.get("between", false).asBool(),
-                                {}, 0});
+            r.events.push_back({Event::Task,
+                                line,
+                                lastAt,
+                                v["task"].asString(),
+                                {},
+                                v.get("between", false).asBool(),
+                                {},
+                                0});
         } else if (v.isMember("request")) {
             if (!v["request"].isString() || !need(v, "url", &Json::Value::isString) ||
                 !need(v, "data64", &Json::Value::isString))
@@ -360,10 +377,13 @@ std::string readSession(Replayer& r) {
                     return where(line) + "\"bodyFile\" must name a file in the session's folder";
                 std::ifstream f(fs::path(r.folder) / name, std::ios::binary);
                 if (!f)
-                    return where(line) + "the reply's body " + (fs::path(r.folder) / name).string() + " is missing";
-                const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+                    return where(line) + "the reply's body " + (fs::path(r.folder) / name).string() +
+                           " is missing";
+                const std::string bytes((std::istreambuf_iterator<char>(f)),
+                                        std::istreambuf_iterator<char>());
                 if (toHex(hashBytes(bytes.data(), bytes.size())) != v.get("bodyHash", "").asString())
-                    return where(line) + "the reply's body " + name + " is not the one recorded (its hash differs)";
+                    return where(line) + "the reply's body " + name +
+                           " is not the one recorded (its hash differs)";
             } else if (!v["body64"].isString() || !fromBase64(v["body64"].asString(), body)) {
                 return where(line) + "a reply's \"body64\" is not base64";
             }
@@ -485,8 +505,10 @@ void started(AppLoop& loop) {
             while (!r.frameTasks.empty() && !r.stopped) {
                 const std::string key = r.frameTasks.front();
                 r.frameTasks.pop_front();
+                r.noteIfReply(key);
                 if (!queue.runKey(key, kTaskWait)) {
-                    r.differ("the recording ran function " + key + " in this frame; the replay never posted it");
+                    r.differ("the recording ran function " + key +
+                             " in this frame; the replay never posted it");
                     break;
                 }
                 ++ran;
@@ -512,10 +534,7 @@ bool beforeFrame(AppLoop&) {
             continue;
         }
         if (e.kind == Event::Task) {
-            auto reply = r.replies.find(e.name);
-            if (reply != r.replies.end())
-                r.lastCause = "the reply to " + reply->second.value["url"].asString() + " (line " +
-                              std::to_string(reply->second.line) + ")";
+            r.noteIfReply(e.name);
             if (!queue.runKey(e.name, kTaskWait)) {
                 r.differ("the recording ran function " + e.name + " (line " + std::to_string(e.line) +
                          ") before this frame; the replay never posted it");
@@ -578,8 +597,8 @@ void afterFrame(AppLoop& loop) {
     const Event& e = r.events[r.cursor++];
     const std::string hash = toHex(picture.hash);
     if (hash != e.hash) {
-        r.differ("its picture differs (hash " + hash + ", recorded " + e.hash + ", line " + std::to_string(e.line) +
-                 ")");
+        r.differ("its picture differs (hash " + hash + ", recorded " + e.hash + ", line " +
+                 std::to_string(e.line) + ")");
         const std::string base = r.path + ".frame-" + std::to_string(r.frames + 1);
         writePicture(base + "-replayed.png", picture.rgba, picture.width, picture.height);
         std::vector<uint8_t> recorded;
@@ -591,8 +610,8 @@ void afterFrame(AppLoop& loop) {
             recorded.size() == picture.rgba.size()) {
             writePicture(base + "-recorded.png", recorded, picture.width, picture.height);
             size_t differing = 0;
-            writePicture(base + "-difference.png", differencePicture(recorded, picture.rgba, differing), picture.width,
-                         picture.height);
+            writePicture(base + "-difference.png", differencePicture(recorded, picture.rgba, differing),
+                         picture.width, picture.height);
             r.frameWhy += "; " + std::to_string(differing) + " pixels differ";
         } else {
             r.frameWhy += "; the session keeps no picture of it (only its hash)";
@@ -635,7 +654,8 @@ void finish() {
         if (r.hostCallWhy.empty() && r.differingFrame < 0 && r.nextHostCall < r.hostCalls.size()) {
             const Expected& c = r.hostCalls[r.nextHostCall];
             r.hostCallWhy = "the recording called " + c.value["host"].asString() + " after frame " +
-                            std::to_string(c.at) + " (line " + std::to_string(c.line) + "); the replay did not";
+                            std::to_string(c.at) + " (line " + std::to_string(c.line) +
+                            "); the replay did not";
         }
         const bool framesSame = r.differingFrame < 0;
         if (framesSame && r.hostCallWhy.empty() && r.requestWhy.empty()) {
@@ -649,8 +669,8 @@ void finish() {
                 std::printf("[session] replayed %lu frames identically; frame %ld differs: %s\n", r.frames,
                             r.differingFrame, r.frameWhy.c_str());
             if (!framesSame) {
-                std::printf("[session]   before it: %s\n", r.lastCause.empty() ? "nothing since the start"
-                                                                                 : r.lastCause.c_str());
+                std::printf("[session]   before it: %s\n",
+                            r.lastCause.empty() ? "nothing since the start" : r.lastCause.c_str());
                 const std::string base = r.path + ".frame-" + std::to_string(r.differingFrame);
                 if (fs::exists(base + "-recorded.png"))
                     std::printf("[session]   pictures: %s-recorded.png, %s-replayed.png, %s-difference.png\n",

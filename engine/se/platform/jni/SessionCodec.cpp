@@ -73,7 +73,8 @@ bool fromBase64(const std::string& text, std::vector<char>& out) {
             if (pad > 0 || (v[k] = sextet(c)) < 0)
                 return false;
         }
-        const uint32_t n = (uint32_t(v[0]) << 18) | (uint32_t(v[1]) << 12) | (uint32_t(v[2]) << 6) | uint32_t(v[3]);
+        const uint32_t n =
+            (uint32_t(v[0]) << 18) | (uint32_t(v[1]) << 12) | (uint32_t(v[2]) << 6) | uint32_t(v[3]);
         out.push_back(static_cast<char>((n >> 16) & 255));
         if (pad < 2)
             out.push_back(static_cast<char>((n >> 8) & 255));
@@ -114,7 +115,8 @@ bool appendPicture(const std::string& path, unsigned long frame, const std::vect
         return false;
     const uint32_t head[3] = {static_cast<uint32_t>(frame), static_cast<uint32_t>(current.size()),
                               static_cast<uint32_t>(packed)};
-    const bool ok = std::fwrite(head, sizeof head, 1, f) == 1 && std::fwrite(out.data(), 1, packed, f) == packed;
+    const bool ok =
+        std::fwrite(head, sizeof head, 1, f) == 1 && std::fwrite(out.data(), 1, packed, f) == packed;
     std::fclose(f);
     fileBytes += sizeof head + packed;
     return ok;
@@ -146,7 +148,8 @@ bool readPicture(const std::string& path, unsigned long frame, const std::vector
 }
 
 bool writePicture(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height) {
-    if (width <= 0 || height <= 0 || rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
+    if (width <= 0 || height <= 0 ||
+        rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
         return false;
     const size_t row = static_cast<size_t>(width) * 4;
     std::vector<uint8_t> flipped(rgba.size());
