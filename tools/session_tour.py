@@ -69,10 +69,10 @@ def tour_of(lines, config):
                 steps.append(f"wait call JniAppExit within {WAIT}")
         elif "in" in line:
             name, args = line["in"], line.get("args", [])
-            if name == "touch" and len(args) >= 5:
-                phase, x, y = args[0], args[3], args[4]
+            if name == "touch" and len(args) >= 3:
+                phase, x, y = args[0], args[1], args[2]
                 if phase == 0:
-                    down, moved = (x, y, args[5] if len(args) > 5 else "", args[6] if len(args) > 6 else ""), False
+                    down, moved = (x, y, args[3] if len(args) > 3 else "", args[4] if len(args) > 4 else ""), False
                 elif phase == 1 and down:
                     moved = True
                 elif phase in (2, 3) and down:

@@ -53,6 +53,7 @@ Node* rootOf(Node* node) {
 } // namespace
 
 struct EventDispatcher::Impl {
+    InputObserver observer;
     struct Entry {
         RefPtr<EventListener> listener;
     };
@@ -248,7 +249,13 @@ size_t EventDispatcher::getListenerCount() const {
     return m_impl->listeners.size();
 }
 
+void EventDispatcher::setInputObserver(InputObserver observer) {
+    m_impl->observer = std::move(observer);
+}
+
 void EventDispatcher::dispatchTouch(TouchPhase phase, const Vec2& location) {
+    if (m_impl->observer.touch)
+        m_impl->observer.touch(phase, location);
     switch (phase) {
     case TouchPhase::Began:
         m_impl->began(location);
@@ -266,6 +273,8 @@ void EventDispatcher::dispatchTouch(TouchPhase phase, const Vec2& location) {
 }
 
 void EventDispatcher::dispatchKey(KeyCode code, bool pressed) {
+    if (m_impl->observer.key)
+        m_impl->observer.key(code, pressed);
     Event event;
     for (const RefPtr<EventListener>& l : m_impl->eligible(EventListener::Type::Keyboard)) {
         if (event.isStopped())

@@ -118,6 +118,14 @@ public:
     void dispatchTouch(TouchPhase phase, const Vec2& location);
     void dispatchKey(KeyCode code, bool pressed);
 
+    // Sees every touch and key as it is dispatched, before any listener, from whichever
+    // backend it came (the host's glue, a window's events): a session's recording. Main thread.
+    struct InputObserver {
+        std::function<void(TouchPhase, const Vec2&)> touch;
+        std::function<void(KeyCode, bool)> key;
+    };
+    void setInputObserver(InputObserver observer);
+
 private:
     struct Impl;
     Impl* m_impl;

@@ -156,36 +156,6 @@ void nativeStop(JNIEnv* env, jclass, jstring screenshotPath) {
     g.engine.reset();
 }
 
-// The node a touch at `point` (design units) lands on: the topmost button or menu item under it,
-// as a path of tags and child indexes from the running scene ("1001/#2/#0"); "" for none.
-// `menu`: the path of the menu that holds it, when it is a menu item ("" otherwise).
-std::string hitPath(const Node* node, const Vec2& point, const std::string& path, std::string& menu) {
-    if (!node->isVisible() || node->getDisplayedOpacity() == 0)
-        return {};
-    const auto& children = node->getChildren();
-    for (size_t i = children.size(); i-- > 0;) {
-        const Node* child = children.at(i);
-        const std::string segment =
-            child->getTag() != Node::INVALID_TAG ? std::to_string(child->getTag()) : "#" + std::to_string(i);
-        std::string found = hitPath(child, point, path.empty() ? segment : path + "/" + segment, menu);
-        if (!found.empty()) {
-            if (found.size() == (path.empty() ? segment : path + "/" + segment).size() &&
-                std::string(node->getTypeName()) == "Menu")
-                menu = path;
-            return found;
-        }
-    }
-    const std::string type = node->getTypeName();
-    if (type.find("MenuItem") == std::string::npos && type.find("Button") == std::string::npos)
-        return {};
-    const Size size = node->getContentSize();
-    return node->getNodeToWorldTransform()
-                   .applyToRect(Rect(0, 0, size.width, size.height))
-                   .containsPoint(point)
-               ? path
-               : std::string();
-}
-
 void touch(int action, float x, float y) {
     if (action < 0 || action > 3)
         return;
@@ -215,42 +185,17 @@ void resumeApp() {
         app->applicationWillEnterForeground();
 }
 
-// A touch as a session notes it: window pixels as given, and for people and tours made from the
-// session, the point in design units and the node it lands on.
-Json::Value touchArgs(jint action, jfloat x, jfloat y) {
-    Json::Value args(Json::arrayValue);
-    args.append(action);
-    args.append(x);
-    args.append(y);
-    return args;
-}
-
+// Touches and keys are noted by a session's recording as the dispatcher sees them (so that a
+// window's own events are too); in a replay, those the host sends are dropped.
 void nativeTouch(JNIEnv*, jclass, jint action, jfloat x, jfloat y) {
     SE_ASSERT_MAIN_THREAD();
-    if (session::mode() == session::Mode::Record) {
-        Director& director = Engine::current().director();
-        if (GLView* view = director.getOpenGLView(); view && director.getRunningScene()) {
-            const Vec2 design = view->convertWindowToDesign(Vec2(x, y));
-            Json::Value args = touchArgs(action, x, y);
-            args.append(design.x);
-            args.append(design.y);
-            std::string menu;
-            args.append(action == 0 ? hitPath(director.getRunningScene(), design, "", menu) : std::string());
-            args.append(menu);
-            session::input("touch", args);
-        }
-    } else if (!session::input("touch", touchArgs(action, x, y))) {
-        return;
-    }
-    touch(action, x, y);
+    if (session::fromHost())
+        touch(action, x, y);
 }
 
 void nativeKey(JNIEnv*, jclass, jint keyCode, jboolean pressed) {
     SE_ASSERT_MAIN_THREAD();
-    Json::Value args(Json::arrayValue);
-    args.append(keyCode);
-    args.append(pressed == JNI_TRUE);
-    if (session::input("key", args))
+    if (session::fromHost())
         key(keyCode, pressed == JNI_TRUE);
 }
 
@@ -555,9 +500,12 @@ jclass resolveHostClass(JNIEnv* env, jclass glueClass) {
 
 bool session::deliverInput(const std::string& name, const Json::Value& args) {
     const auto f = [&](Json::ArrayIndex n) { return args.get(n, 0.0).asFloat(); };
-    if (name == "touch")
-        touch(args.get(0u, -1).asInt(), f(1), f(2));
-    else if (name == "key")
+    if (name == "touch") {
+        const int phase = args.get(0u, -1).asInt();
+        if (phase < 0 || phase > 3)
+            return false;
+        Engine::current().events().dispatchTouch(static_cast<TouchPhase>(phase), Vec2(f(1), f(2)));
+    } else if (name == "key")
         key(args.get(0u, 0).asInt(), args.get(1u, false).asBool());
     else if (name == "pause")
         pauseApp();

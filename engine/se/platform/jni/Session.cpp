@@ -6,6 +6,7 @@
 #include "se/core/MainThreadQueue.h"
 #include "se/core/Random.h"
 #include "se/director/Director.h"
+#include "se/input/EventDispatcher.h"
 #include "se/net/HttpClient.h"
 #include "se/platform/jni/SessionCodec.h"
 #include "se/platform/loop/AppLoop.h"
@@ -254,6 +255,34 @@ std::string folderOf(const std::string& path) {
     return path + ".d";
 }
 
+// The node a touch at `point` (design units) lands on: the topmost button or menu item under it,
+// as a path of tags and child indexes from the running scene ("1001/#2/#0"); "" for none.
+// `menu`: the path of the menu that holds it, when it is a menu item ("" otherwise).
+std::string hitPath(const Node* node, const Vec2& point, const std::string& path, std::string& menu) {
+    if (!node->isVisible() || node->getDisplayedOpacity() == 0)
+        return {};
+    const auto& children = node->getChildren();
+    for (size_t i = children.size(); i-- > 0;) {
+        const Node* child = children.at(i);
+        const std::string segment =
+            child->getTag() != Node::INVALID_TAG ? std::to_string(child->getTag()) : "#" + std::to_string(i);
+        const std::string childPath = path.empty() ? segment : path + "/" + segment;
+        std::string found = hitPath(child, point, childPath, menu);
+        if (!found.empty()) {
+            if (found == childPath && std::string(node->getTypeName()) == "Menu")
+                menu = path;
+            return found;
+        }
+    }
+    const std::string type = node->getTypeName();
+    if (type.find("MenuItem") == std::string::npos && type.find("Button") == std::string::npos)
+        return {};
+    const Size size = node->getContentSize();
+    return node->getNodeToWorldTransform().applyToRect(Rect(0, 0, size.width, size.height)).containsPoint(point)
+               ? path
+               : std::string();
+}
+
 // ---- reading a session ----
 
 struct Refusal {
@@ -488,6 +517,29 @@ void started(AppLoop& loop) {
             r.write(line);
         r.early.clear();
         engine.http().setTap(&r);
+        // Touches in design units, with the node they land on (for people and tours made from
+        // the session), and keys.
+        EventDispatcher::InputObserver inputs;
+        inputs.touch = [&r](TouchPhase phase, const Vec2& at) {
+            Json::Value args(Json::arrayValue);
+            args.append(static_cast<int>(phase));
+            args.append(at.x);
+            args.append(at.y);
+            std::string menu;
+            const Scene* scene = Engine::current().director().getRunningScene();
+            args.append(phase == TouchPhase::Began && scene ? hitPath(scene, at, "", menu) : std::string());
+            args.append(menu);
+            Json::Value line = r.at("in", "touch");
+            line["args"] = args;
+            r.write(line);
+        };
+        inputs.key = [&r](KeyCode code, bool pressed) {
+            Json::Value line = r.at("in", "key");
+            line["args"].append(static_cast<int>(code));
+            line["args"].append(pressed);
+            r.write(line);
+        };
+        engine.events().setInputObserver(std::move(inputs));
         engine.mainQueue().setRunObserver([&r](const MainThreadQueue::Key& key) {
             Json::Value line = r.at("task", key);
             if (r.between)
@@ -636,6 +688,7 @@ void finish() {
     Engine& engine = Engine::current();
     engine.http().setTap(nullptr);
     engine.mainQueue().setRunObserver({});
+    engine.events().setInputObserver({});
     if (s.rec) {
         Recorder& r = *s.rec;
         if (!r.full) {
@@ -694,6 +747,11 @@ void finish() {
 
 int status() {
     return state().status;
+}
+
+bool fromHost() {
+    const State& s = state();
+    return !s.rep || s.rep->delivering;
 }
 
 bool input(const char* name, const Json::Value& args) {
