@@ -145,6 +145,28 @@ TEST_F(Session, ShippedTourRecordedReplaysIdenticallyAndAChangedBuildIsCaught) {
         EXPECT_EQ(picture->getHeight(), 1280);
     }
 
+    // The same session with one recorded request and one recorded host call edited: every picture
+    // is the same, but the replay names both (exit 3).
+    {
+        std::ifstream in(session);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t request = text.find("\"url\":\"http://");
+        const size_t alert = text.find("\"host\":\"JniShowAlertDialog\"");
+        ASSERT_NE(request, std::string::npos);
+        ASSERT_NE(alert, std::string::npos);
+        text.replace(text.find("http://", request), 7, "http://x");
+        const size_t title = text.rfind("\"args\":[\"", alert);
+        ASSERT_NE(title, std::string::npos);
+        text.insert(title + 9, "edited ");
+        std::ofstream(dir / "e.session") << text;
+        fs::copy(dir / "s.session.d", dir / "e.session.d", fs::copy_options::recursive);
+        const RunResult edited = doRun(dir, "edited", {"--replay", "e.session", "--out", "rep"});
+        EXPECT_EQ(edited.code, 3) << edited.output;
+        EXPECT_NE(edited.output.find("every picture is the same"), std::string::npos) << edited.output;
+        EXPECT_NE(edited.output.find("first host call that differs: "), std::string::npos) << edited.output;
+        EXPECT_NE(edited.output.find("first request that differs: "), std::string::npos) << edited.output;
+    }
+
     if (SORVANE_SANITIZED)
         return; // the tour made from it plays the same app code as the tour above: once is enough
     const RunResult made = doRun(dir, "to-tour", {"--record-tour", "s.session"});

@@ -278,7 +278,9 @@ std::string hitPath(const Node* node, const Vec2& point, const std::string& path
     if (type.find("MenuItem") == std::string::npos && type.find("Button") == std::string::npos)
         return {};
     const Size size = node->getContentSize();
-    return node->getNodeToWorldTransform().applyToRect(Rect(0, 0, size.width, size.height)).containsPoint(point)
+    return node->getNodeToWorldTransform()
+                   .applyToRect(Rect(0, 0, size.width, size.height))
+                   .containsPoint(point)
                ? path
                : std::string();
 }
@@ -336,6 +338,15 @@ std::string readSession(Replayer& r) {
                 return where(1) + "\"interval\" must be the frame interval in seconds";
             if (!need(v, "seed", &Json::Value::isString) || v["seed"].asString().size() != 16)
                 return where(1) + "\"seed\" must be 16 hex digits";
+            if (v.isMember("configHash")) {
+                std::ifstream config(fs::path(r.folder) / "config.json", std::ios::binary);
+                const std::string bytes((std::istreambuf_iterator<char>(config)),
+                                        std::istreambuf_iterator<char>());
+                if (config && toHex(hashBytes(bytes.data(), bytes.size())) != v["configHash"].asString())
+                    return where(1) + "the config beside the session (" +
+                           (fs::path(r.folder) / "config.json").string() +
+                           ") is not the one it was recorded with";
+            }
             r.header = v;
             r.width = v["view"][0].asInt();
             r.height = v["view"][1].asInt();
