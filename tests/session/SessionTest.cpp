@@ -36,9 +36,9 @@ RunResult doRun(const fs::path& dir, const std::string& name, const std::vector<
     std::vector<std::string> env =
         sorvane::test::environmentWithout({"BUILD=", "SORVANE_CALLER_PWD=", "SORVANE_HEADLESS=",
                                            "SORVANE_ASSETS=", "DISPLAY=", "WAYLAND_DISPLAY="});
-    env.push_back("BUILD=" SORVANE_BUILD_DIR);
-    env.push_back("SORVANE_CALLER_PWD=" + dir.string());
-    env.push_back("SORVANE_HEADLESS=1");
+    env.emplace_back("BUILD=" SORVANE_BUILD_DIR);
+    env.emplace_back("SORVANE_CALLER_PWD=" + dir.string());
+    env.emplace_back("SORVANE_HEADLESS=1");
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     options.environment = env;
     options.stdoutPath = (dir / (name + ".out")).string();
@@ -145,6 +145,9 @@ TEST_F(Session, ShippedTourRecordedReplaysIdenticallyAndAChangedBuildIsCaught) {
         EXPECT_EQ(picture->getHeight(), 1280);
     }
 
+    if (SORVANE_SANITIZED)
+        return; // what follows runs the same native code as the replays above: once is enough
+
     // The same session with one recorded request and one recorded host call edited: every picture
     // is the same, but the replay names both (exit 3).
     {
@@ -167,8 +170,6 @@ TEST_F(Session, ShippedTourRecordedReplaysIdenticallyAndAChangedBuildIsCaught) {
         EXPECT_NE(edited.output.find("first request that differs: "), std::string::npos) << edited.output;
     }
 
-    if (SORVANE_SANITIZED)
-        return; // the tour made from it plays the same app code as the tour above: once is enough
     const RunResult made = doRun(dir, "to-tour", {"--record-tour", "s.session"});
     ASSERT_EQ(made.code, 0) << made.output;
     ASSERT_TRUE(fs::exists(dir / "s.tour"));

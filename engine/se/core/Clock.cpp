@@ -1,6 +1,7 @@
 #include "se/core/Clock.h"
 
 #include <atomic>
+#include <cmath>
 #include <ctime>
 
 namespace se {
@@ -25,7 +26,7 @@ void driveClock(bool driven) {
 }
 
 void advanceClock(double seconds) {
-    g_steppedUs.fetch_add(static_cast<long long>(seconds * 1e6 + 0.5));
+    g_steppedUs.fetch_add(std::llround(seconds * 1e6));
 }
 
 } // namespace se

@@ -189,7 +189,7 @@ struct HttpClient::Impl {
     void finish(CURL* easy, CURLcode result);
     void deliver(std::unique_ptr<Transfer> t, CURLcode result);
     void releaseHandle(Transfer& t);
-    void post(RefPtr<HttpRequest> request, Outcome out, std::string key);
+    void post(RefPtr<HttpRequest> request, Outcome out, const std::string& key);
 };
 
 void HttpClient::Impl::queue(std::unique_ptr<Transfer> t) {
@@ -311,13 +311,13 @@ void HttpClient::Impl::deliver(std::unique_ptr<Transfer> t, CURLcode result) {
 
     // Posted before the handle is put back, so that the main thread wakes while the worker
     // tidies up.
-    post(std::move(t->request), std::move(out), std::move(t->key));
+    post(std::move(t->request), std::move(out), t->key);
     releaseHandle(*t);
 }
 
 // The request moves into the posted function, so it is released on the main thread (or wherever
 // the queue drops it), never on the worker.
-void HttpClient::Impl::post(RefPtr<HttpRequest> request, Outcome out, std::string key) {
+void HttpClient::Impl::post(RefPtr<HttpRequest> request, Outcome out, const std::string& key) {
     mainQueue->post(
         [alive = alive, owner = owner, request = std::move(request), out = std::move(out), key]() mutable {
             if (!alive->load())
@@ -468,7 +468,7 @@ void HttpClient::sendImmediate(HttpRequest* request) {
         Outcome answered;
         if (tap->answer(key, *request, answered)) {
             m_impl->inFlight.fetch_add(1);
-            m_impl->post(RefPtr<HttpRequest>(request), std::move(answered), std::move(key));
+            m_impl->post(RefPtr<HttpRequest>(request), std::move(answered), key);
             return;
         }
     }

@@ -276,7 +276,8 @@ jfloatArray nativeDesignToWindow(JNIEnv* env, jclass, jfloat x, jfloat y) {
 jint nativeRunPosted(JNIEnv*, jclass) {
     SE_ASSERT_MAIN_THREAD();
     GlueState& g = glue();
-    if (!g.loop)
+    // A replay runs what other threads posted where the recording ran it, never on arrival.
+    if (!g.loop || session::mode() == session::Mode::Replay)
         return 0;
     session::setBetweenFrames(true);
     const size_t ran = g.loop->runPostedWork();

@@ -204,8 +204,12 @@ struct Replayer final : HttpTap {
 
     bool answer(const std::string& key, const HttpRequest&, HttpExchange& reply) override {
         auto it = replies.find(key);
-        if (it == replies.end())
-            return false; // never answered in the recording: it stays in flight
+        if (it == replies.end()) {
+            // Never answered in the recording: posted, but the held queue never runs it, so it
+            // stays in flight as it did there; nothing goes to the network.
+            reply.error = "not answered in the recording";
+            return true;
+        }
         const Json::Value& r = it->second.value;
         reply.code = static_cast<long>(r["code"].asInt64());
         reply.succeed = r["ok"].asBool();

@@ -1,5 +1,6 @@
 #include "se/platform/jni/SessionCodec.h"
 
+#include "se/base/RefPtr.h"
 #include "se/image/Image.h"
 
 #include <zlib.h>
