@@ -50,7 +50,8 @@ int status();
 // A touch or key the host sends: false in a replay (only the replay's own go in).
 bool fromHost();
 
-// An input arriving from the host: `name` a glue input (pause, resume) or one of the app's natives, with its arguments. Record: written. Replay: true only while the replay itself
+// An input arriving from the host: `name` a glue input (pause, resume) or one of the app's
+// natives, with its arguments. Record: written. Replay: true only while the replay itself
 // delivers it, so what the host sends of its own accord is dropped.
 bool input(const char* name, const Json::Value& args);
 
