@@ -105,6 +105,10 @@ jint nativeFrame(JNIEnv*, jclass) {
         const float dt = session::nextDt(interval);
         advanceClock(dt);
         outcome = g.loop->drawFrame(dt);
+        if (outcome == FrameOutcome::None) {
+            session::frameNotStepped();
+            return -1;
+        }
     } else {
         if (session::active())
             advanceClock(interval); // the stepped time the frame is about to take

@@ -17,6 +17,7 @@
 #include <json/writer.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -176,6 +177,7 @@ struct Replayer final : HttpTap {
     std::string lastCause; // the input or reply that came last before the frame
     std::vector<uint8_t> lastPicture;
     std::string lastFrameHash;
+    std::string notStepped;
 
     // What differs, first of each kind.
     long differingFrame = -1;
@@ -303,6 +305,9 @@ std::string readSession(Replayer& r) {
     std::ifstream in(r.path, std::ios::binary);
     if (!in)
         return r.path + ": cannot read the session";
+    std::error_code ec;
+    if (fs::file_size(r.path, ec) > kMaxSessionBytes)
+        return r.path + ": larger than a session can be (" + std::to_string(kMaxSessionBytes >> 20) + " MiB)";
     const auto where = [&](int line) { return r.path + ":" + std::to_string(line) + ": "; };
     std::string text;
     int line = 0;
@@ -691,6 +696,14 @@ void afterFrame(AppLoop& loop) {
     r.lastFrameHash = hash;
 }
 
+void frameNotStepped() {
+    State& s = state();
+    if (s.rep && s.rep->notStepped.empty())
+        s.rep->notStepped = "the app did not step it (it was in the background)";
+    if (s.rep)
+        s.rep->stopped = true;
+}
+
 void setBetweenFrames(bool between) {
     if (state().rec)
         state().rec->between = between;
@@ -724,6 +737,15 @@ void finish() {
             r.hostCallWhy = "the recording called " + c.value["host"].asString() + " after frame " +
                             std::to_string(c.at) + " (line " + std::to_string(c.line) +
                             "); the replay did not";
+        }
+        // The app ended (or stopped stepping) before the recording did.
+        const long left = std::count_if(r.events.begin() + static_cast<long>(r.cursor), r.events.end(),
+                                        [](const Event& e) { return e.kind == Event::Frame; });
+        if (r.differingFrame < 0 && left > 0) {
+            r.differingFrame = static_cast<long>(r.frames + 1);
+            r.frameWhy = r.notStepped.empty() ? "the app ended here; the recording went on for " +
+                                                    std::to_string(left) + " frames more"
+                                              : r.notStepped;
         }
         const bool framesSame = r.differingFrame < 0;
         if (framesSame && r.hostCallWhy.empty() && r.requestWhy.empty()) {

@@ -40,6 +40,8 @@ bool beforeFrame(AppLoop& loop);
 float nextDt(float interval);
 // After each frame stepped (drawn or unchanged).
 void afterFrame(AppLoop& loop);
+// Replay: the frame the recording stepped was not stepped (the app is in the background).
+void frameNotStepped();
 // Functions run between frames (the host's loop running posted work) as against in a frame.
 void setBetweenFrames(bool between);
 // The run ends: record writes its last line; replay prints its verdict. The hooks go.
