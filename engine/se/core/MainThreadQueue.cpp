@@ -8,8 +8,9 @@ namespace se {
 
 namespace {
 // The keyed work this thread runs (a worker job, an HTTP transfer's hand-off), with what it has
-// posted and handed on so far.
-thread_local std::string t_key;
+// posted and handed on so far. Plain pointers and counts: a thread_local with a destructor would
+// cost every thread that posts (the VM's among them) a registration at its exit.
+thread_local const std::string* t_key = nullptr;
 thread_local uint32_t t_posts = 0;
 thread_local uint32_t t_handOffs = 0;
 } // namespace
@@ -19,14 +20,14 @@ MainThreadQueue& Engine::mainQueue() {
 }
 
 MainThreadQueue::KeyScope::KeyScope(Key key)
-    : m_saved(std::move(t_key)), m_savedPosts(t_posts), m_savedHandOffs(t_handOffs) {
-    t_key = std::move(key);
+    : m_key(std::move(key)), m_saved(t_key), m_savedPosts(t_posts), m_savedHandOffs(t_handOffs) {
+    t_key = &m_key;
     t_posts = 0;
     t_handOffs = 0;
 }
 
 MainThreadQueue::KeyScope::~KeyScope() {
-    t_key = std::move(m_saved);
+    t_key = m_saved;
     t_posts = m_savedPosts;
     t_handOffs = m_savedHandOffs;
 }
@@ -36,15 +37,15 @@ MainThreadQueue::Key MainThreadQueue::newKey() {
 }
 
 MainThreadQueue::Key MainThreadQueue::keyForHandOff() {
-    if (!t_key.empty())
-        return t_key + "/" + std::to_string(t_handOffs++);
+    if (t_key && !t_key->empty())
+        return *t_key + "/" + std::to_string(t_handOffs++);
     return Engine::current().isMainThread() ? newKey() : Key();
 }
 
 void MainThreadQueue::post(std::function<void()> fn) {
     Key key;
-    if (!t_key.empty())
-        key = t_key + "." + std::to_string(t_posts++);
+    if (t_key && !t_key->empty())
+        key = *t_key + "." + std::to_string(t_posts++);
     else if (Engine::current().isMainThread())
         key = newKey();
     push({std::move(key), std::move(fn)});

@@ -68,7 +68,8 @@ public:
         KeyScope& operator=(const KeyScope&) = delete;
 
     private:
-        Key m_saved;
+        Key m_key;
+        const Key* m_saved;
         uint32_t m_savedPosts, m_savedHandOffs;
     };
     // For work about to be handed over from this thread: a new key on the main thread, the
