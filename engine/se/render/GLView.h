@@ -31,6 +31,11 @@ public:
     virtual void pollEvents() {}
     virtual bool windowShouldClose() const { return false; }
     virtual void makeCurrent() {}
+    // How many frames ago the picture now in the framebuffer the next frame draws into was drawn:
+    // 1 when it keeps the last frame (an offscreen framebuffer), n for the back buffer of a chain
+    // of n, 0 when it is unknown or undefined (the frame is then drawn whole). Asked after
+    // makeCurrent, before drawing.
+    virtual int getBufferAge() { return 0; }
 
     // Also asks for a redraw: a new size leaves nothing of the old picture to keep.
     void setFrameSize(float width, float height);

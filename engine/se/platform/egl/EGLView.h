@@ -20,6 +20,8 @@ public:
     void makeCurrent() override;
     // Offscreen frames are finished, not shown.
     void swapBuffers() override;
+    // 1: the offscreen framebuffer keeps its picture from frame to frame.
+    int getBufferAge() override;
 
     // The offscreen framebuffer that stands in for the window.
     unsigned getFramebuffer() const;
