@@ -1,5 +1,6 @@
 // Frames drawn only where they changed, onto the picture the view kept, against the same frames
 // drawn whole: every pixel read back must be the same, frame after frame of animation.
+#include "CaseName.h"
 #include "HeadlessView.h"
 
 #include "se/actions/ActionComposite.h"
@@ -9,6 +10,7 @@
 #include "se/platform/loop/AppLoop.h"
 #include "se/platform/loop/PlatformView.h"
 #include "se/render/gl/GLHeaders.h"
+#include "se/render/gl/GLPixels.h"
 #include "se/scene/Label.h"
 #include "se/scene/LayerColor.h"
 #include "se/scene/ProgressTimer.h"
@@ -42,6 +44,22 @@ RefPtr<Texture> patternTexture(int w, int h, uint8_t seed) {
     return texture;
 }
 
+// A headless view standing in for a surface that cannot tell what its back buffer holds (an SDL
+// window without EGL_EXT_buffer_age): the loop keeps the picture itself and copies it over.
+class UntoldAgeView : public EGLView {
+public:
+    static UntoldAgeView* create(int width, int height) {
+        auto* view = new UntoldAgeView();
+        if (!view->init(width, height)) {
+            view->release();
+            return nullptr;
+        }
+        view->autorelease();
+        return view;
+    }
+    int getBufferAge() override { return kBufferAgeUntold; }
+};
+
 // The menu's kinds of movement on one screen: a fading picture, a jumping character, a spinner,
 // a loading bar, a strip scrolling inside its clip, and a toast that comes and goes.
 class AnimatedApp : public Application {
@@ -50,6 +68,7 @@ public:
     ScrollView* strip = nullptr; // held by the scene
     RefPtr<ProgressTimer> bar;
     std::vector<RefPtr<Texture>> textures;
+    bool ageUntold = false;
 
     Sprite* sprite(const RefPtr<Texture>& texture, Vec2 position, float scale) {
         Sprite* s = Sprite::createWithTexture(texture.get());
@@ -64,7 +83,10 @@ public:
         o.headless = true;
         o.width = kWidth;
         o.height = kHeight;
-        director.setOpenGLView(createPlatformView("Sorvane", o));
+        GLView* view = ageUntold ? UntoldAgeView::create(kWidth, kHeight) : createPlatformView("Sorvane", o);
+        if (!view)
+            return false;
+        director.setOpenGLView(view);
         director.getOpenGLView()->setDesignResolutionSize(720, 1280, ResolutionPolicy::ShowAll);
         director.setAnimationInterval(kInterval);
         for (uint8_t seed : {11, 60, 99, 140, 200})
@@ -127,9 +149,15 @@ public:
     }
 };
 
-class DamageRedraw : public ::testing::Test {
+struct Surface {
+    const char* name;
+    bool ageUntold;
+};
+
+class DamageRedraw : public ::testing::TestWithParam<Surface> {
 protected:
     void SetUp() override {
+        m_app.ageUntold = GetParam().ageUntold;
         m_loop = std::make_unique<AppLoop>(m_app);
         if (!m_loop->start())
             GTEST_SKIP() << "EGL cannot initialise on this machine";
@@ -158,10 +186,14 @@ protected:
         AutoreleasePool::current().drain();
     }
 
-    std::vector<uint8_t> framePixels() {
+    static std::vector<uint8_t> pixelsOf(unsigned framebuffer) {
         std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
-        EXPECT_TRUE(m_loop->getRenderer()->readPixels(0, 0, kWidth, kHeight, pixels.data()));
+        EXPECT_TRUE(gl::readPixels(framebuffer, 0, 0, kWidth, kHeight, pixels.data()));
         return pixels;
+    }
+    // What the view shows: its own framebuffer.
+    std::vector<uint8_t> shownPixels() {
+        return pixelsOf(static_cast<EGLView*>(m_loop->getView())->getFramebuffer());
     }
 
     // The running scene as it stands, drawn whole into the framebuffer of our own.
@@ -172,7 +204,7 @@ protected:
         renderer.beginFrame({0, 0, 0, 255});
         m_app.scene->visit(renderer, m_loop->getView()->getDesignToFramebufferTransform(), 255);
         renderer.endFrame();
-        std::vector<uint8_t> pixels = framePixels();
+        std::vector<uint8_t> pixels = pixelsOf(m_framebuffer);
         m_loop->getView()->makeCurrent();
         return pixels;
     }
@@ -195,7 +227,7 @@ protected:
     GLuint m_framebuffer = 0, m_colour = 0;
 };
 
-TEST_F(DamageRedraw, EveryFrameShowsWhatAWholeRedrawShows) {
+TEST_P(DamageRedraw, EveryFrameShowsWhatAWholeRedrawShows) {
     constexpr int kFrames = 75;
     int drawn = 0;
     for (int frame = 0; frame < kFrames; ++frame) {
@@ -210,7 +242,7 @@ TEST_F(DamageRedraw, EveryFrameShowsWhatAWholeRedrawShows) {
         if (outcome != FrameOutcome::Drawn)
             continue;
         ++drawn;
-        const std::vector<uint8_t> kept = framePixels();
+        const std::vector<uint8_t> kept = shownPixels();
         const std::vector<uint8_t> whole = wholeRedraw();
         ASSERT_TRUE(kept == whole) << "frame " << frame << ": " << difference(kept, whole);
     }
@@ -218,6 +250,13 @@ TEST_F(DamageRedraw, EveryFrameShowsWhatAWholeRedrawShows) {
     EXPECT_EQ(drawn, kFrames);
     EXPECT_EQ(m_loop->getFramesDrawnInPart(), static_cast<unsigned long>(kFrames - 1));
 }
+
+const Surface kSurfaces[] = {
+    {"keepsItsPicture", false}, // the headless view's framebuffer
+    {"tellsNoAge", true},       // the loop's kept framebuffer, copied over
+};
+INSTANTIATE_TEST_SUITE_P(Surfaces, DamageRedraw, ::testing::ValuesIn(kSurfaces),
+                         [](const auto& caseInfo) { return sorvane::test::caseName(caseInfo.param.name); });
 
 } // namespace
 } // namespace se::test

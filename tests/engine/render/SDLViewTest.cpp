@@ -116,7 +116,7 @@ TEST_F(SDLViewTest, BackBufferHoldsThePictureOfTheFrameItsAgeNames) {
     int known = 0;
     for (int frame = 0; frame < 6; ++frame) {
         const int age = m_view->getBufferAge();
-        ASSERT_GE(age, 0);
+        ASSERT_GE(age, GLView::kBufferAgeUntold);
         if (age > 0 && size_t(age) <= drawn.size()) {
             uint8_t p[4];
             ASSERT_TRUE(renderer.readPixels(45, 80, 1, 1, p));

@@ -28,9 +28,10 @@ public:
     // New frame size: reallocates the framebuffer (its contents are lost) and rescales.
     bool resize(int width, int height);
 
-private:
+protected:
     bool init(int width, int height);
 
+private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -100,6 +100,7 @@ AppLoop::~AppLoop() {
     m_impl->recordings[0].releaseTextures();
     m_impl->recordings[1].releaseTextures();
     m_impl->hiddenToUpload.clear();
+    m_impl->painter.release();
     m_impl->renderer.reset();
 }
 
@@ -145,6 +146,7 @@ FrameOutcome AppLoop::drawFrame(float dt) {
     if (director.getOpenGLView() && director.getOpenGLView() != m.view.get()) {
         m.view = director.getOpenGLView();
         m.redraw = true;
+        m.painter.abandon();
     }
     GLView& view = *m.view;
     view.makeCurrent();

@@ -172,10 +172,10 @@ int SDLView::getBufferAge() {
     EGLDisplay display = eglGetCurrentDisplay();
     EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
     if (!m_impl->context || display == EGL_NO_DISPLAY || surface == EGL_NO_SURFACE)
-        return 0;
+        return kBufferAgeUntold;
     const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
     if (!extensions || !std::strstr(extensions, "EGL_EXT_buffer_age"))
-        return 0;
+        return kBufferAgeUntold;
     EGLint age = 0;
     if (!eglQuerySurface(display, surface, EGL_BUFFER_AGE_EXT, &age))
         return 0;
