@@ -156,6 +156,11 @@ void GLRenderer::endFrame() {
     flush();
     while (!m_savedTargets.empty())
         popTarget();
+    // A partial frame's area ends with it: GL work between frames (a render texture's first
+    // clear, say) must not be scissored to it.
+    m_target.clips.clear();
+    m_target.clipFloor = 0;
+    applyScissor();
 }
 
 void GLRenderer::applyTarget() {
