@@ -20,10 +20,10 @@ uint64_t mix(uint64_t h, uint64_t v) {
 
 uint64_t FrameDamage::hashOf(const Item& item) {
     const FrameRecording::Draw& d = item.draw;
-    uint64_t h = mix(d.stamp, uint64_t(d.blend) | uint64_t(d.mask) << 8 | uint64_t(d.clipped) << 16 |
-                                  uint64_t(d.clear.r) << 24 | uint64_t(d.clear.g) << 32 |
-                                  uint64_t(d.clear.b) << 40 | uint64_t(d.clear.a) << 48 |
-                                  uint64_t(d.quad != nullptr) << 56);
+    uint64_t h =
+        mix(d.stamp, uint64_t(d.blend) | uint64_t(d.mask) << 8 | uint64_t(d.clipped) << 16 |
+                         uint64_t(d.clear.r) << 24 | uint64_t(d.clear.g) << 32 | uint64_t(d.clear.b) << 40 |
+                         uint64_t(d.clear.a) << 48 | uint64_t(d.quad != nullptr) << 56);
     if (d.clipped)
         h = mix(mix(h, uint64_t(uint32_t(d.scissor.x0)) << 32 | uint32_t(d.scissor.y0)),
                 uint64_t(uint32_t(d.scissor.x1)) << 32 | uint32_t(d.scissor.y1));
@@ -40,6 +40,9 @@ bool FrameDamage::same(const Item& a, const Item& b) {
     return a.hash == b.hash && (x.quad != nullptr) == (y.quad != nullptr) && x.stamp == y.stamp &&
            x.blend == y.blend && x.mask == y.mask && x.clipped == y.clipped &&
            (!x.clipped || x.scissor == y.scissor) && x.clear == y.clear &&
+           // Byte for byte, as the recording compares quads: -0 against 0 or a NaN only makes a
+           // draw count as changed, which redraws it.
+           // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
            std::memcmp(&a.quad, &b.quad, sizeof(Quad)) == 0;
 }
 
@@ -71,17 +74,21 @@ bool FrameDamage::diffMiddle(size_t aFrom, size_t aTo, size_t bFrom, size_t bTo)
     const int n = int(aTo - aFrom), m = int(bTo - bFrom);
     const int maxD = std::min(n + m, kMaxEdits);
     const int offset = maxD + 1;
-    m_front.assign(size_t(2 * maxD + 3), 0);
-    m_trace.resize(size_t(maxD + 1));
+    // Diagonal k's slot in a frontier (k runs from -maxD - 1 to maxD + 1).
+    const auto at = [offset](int k) {
+        const int slot = k + offset;
+        return static_cast<size_t>(slot);
+    };
+    m_front.assign(at(maxD + 2), 0);
+    m_trace.resize(static_cast<size_t>(offset)); // steps 0 … maxD
     auto eq = [&](int x, int y) { return same(m_shown[aFrom + size_t(x)], m_next[bFrom + size_t(y)]); };
     int found = -1;
     for (int d = 0; d <= maxD && found < 0; ++d) {
         m_trace[size_t(d)] = m_front;
         for (int k = -d; k <= d; k += 2) {
-            int& here = m_front[size_t(k + offset)];
-            int x = (k == -d || (k != d && m_front[size_t(k - 1 + offset)] < m_front[size_t(k + 1 + offset)]))
-                        ? m_front[size_t(k + 1 + offset)]
-                        : m_front[size_t(k - 1 + offset)] + 1;
+            int& here = m_front[at(k)];
+            int x = (k == -d || (k != d && m_front[at(k - 1)] < m_front[at(k + 1)])) ? m_front[at(k + 1)]
+                                                                                     : m_front[at(k - 1)] + 1;
             int y = x - k;
             while (x < n && y < m && eq(x, y)) {
                 ++x;
@@ -102,8 +109,8 @@ bool FrameDamage::diffMiddle(size_t aFrom, size_t aTo, size_t bFrom, size_t bTo)
         const int k = x - y;
         int prevK = k, prevX = 0, prevY = 0;
         if (d > 0) {
-            prevK = (k == -d || (k != d && v[size_t(k - 1 + offset)] < v[size_t(k + 1 + offset)])) ? k + 1 : k - 1;
-            prevX = v[size_t(prevK + offset)];
+            prevK = (k == -d || (k != d && v[at(k - 1)] < v[at(k + 1)])) ? k + 1 : k - 1;
+            prevX = v[at(prevK)];
             prevY = prevX - prevK;
         }
         // The snake after the step: matched.

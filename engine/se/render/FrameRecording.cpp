@@ -174,7 +174,8 @@ void FrameRecording::listDraws(std::vector<Draw>& out) const {
                 clips.pop_back();
             break;
         case Op::Mask:
-            mask = uint8_t((c.mask[0] ? 1 : 0) | (c.mask[1] ? 2 : 0) | (c.mask[2] ? 4 : 0) | (c.mask[3] ? 8 : 0));
+            mask = uint8_t((c.mask[0] ? 1 : 0) | (c.mask[1] ? 2 : 0) | (c.mask[2] ? 4 : 0) |
+                           (c.mask[3] ? 8 : 0));
             break;
         }
     }

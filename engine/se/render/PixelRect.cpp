@@ -28,8 +28,10 @@ Rect intersectClip(const Rect& a, const Rect& b) {
 }
 
 PixelRect scissorFor(const Rect& r) {
-    const int x0 = static_cast<int>(std::lround(r.getMinX())), y0 = static_cast<int>(std::lround(r.getMinY()));
-    const int x1 = static_cast<int>(std::lround(r.getMaxX())), y1 = static_cast<int>(std::lround(r.getMaxY()));
+    const int x0 = static_cast<int>(std::lround(r.getMinX())),
+              y0 = static_cast<int>(std::lround(r.getMinY()));
+    const int x1 = static_cast<int>(std::lround(r.getMaxX())),
+              y1 = static_cast<int>(std::lround(r.getMaxY()));
     return {x0, y0, std::max(x0, x1), std::max(y0, y1)};
 }
 

@@ -34,8 +34,9 @@ RefPtr<Texture> patternTexture(int w, int h, uint8_t seed) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const bool border = x == 0 || y == 0 || x == w - 1 || y == h - 1;
-            pixels.insert(pixels.end(), {uint8_t(seed + x * 37), uint8_t(seed * 3 + y * 23), uint8_t(x * y + seed),
-                                         uint8_t(border ? 0 : 128 + (x + y) * 9 % 128)});
+            pixels.insert(pixels.end(),
+                          {uint8_t(seed + x * 37), uint8_t(seed * 3 + y * 23), uint8_t(x * y + seed),
+                           uint8_t(border ? 0 : 128 + (x + y) * 9 % 128)});
         }
     RefPtr<Image> image = makeRef<Image>();
     image->initWithRawData(pixels.data(), w, h);

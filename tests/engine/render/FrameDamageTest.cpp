@@ -45,7 +45,7 @@ void screen(FrameRecording& r, Textures& t, Color4B clear = {50, 50, 50, 255}) {
 struct Case {
     const char* name;
     std::function<void(FrameRecording&, Textures&)> next; // the second frame
-    std::vector<PixelRect> areas;                          // in any order
+    std::vector<PixelRect> areas;                         // in any order
 };
 
 const PixelRect kWhole{0, 0, kSize, kSize};
@@ -145,10 +145,14 @@ const Case kCases[] = {
      },
      {around(10, 10, 20, 20), around(60, 60, 70, 75)}},
     {"another clear colour",
-     [](FrameRecording& r, Textures& t) { screen(r, t, {51, 50, 50, 255}); },
+     [](FrameRecording& r, Textures& t) {
+         screen(r, t, {51, 50, 50, 255});
+     },
      {kWhole}},
     {"another frame size",
-     [](FrameRecording& r, Textures&) { r.begin(kSize, kSize + 1, {50, 50, 50, 255}); },
+     [](FrameRecording& r, Textures&) {
+         r.begin(kSize, kSize + 1, {50, 50, 50, 255});
+     },
      {{0, 0, kSize, kSize + 1}}},
 };
 
@@ -187,7 +191,8 @@ TEST(DamageAreas, StayFewAndHoldEveryBox) {
         addDamage(areas, b, FrameDamage::kMaxAreas);
     EXPECT_LE(areas.size(), FrameDamage::kMaxAreas);
     for (const PixelRect& b : boxes)
-        EXPECT_TRUE(std::any_of(areas.begin(), areas.end(), [&](const PixelRect& a) { return intersect(a, b) == b; }));
+        EXPECT_TRUE(std::any_of(areas.begin(), areas.end(),
+                                [&](const PixelRect& a) { return intersect(a, b) == b; }));
     for (size_t i = 0; i < areas.size(); ++i)
         for (size_t j = i + 1; j < areas.size(); ++j)
             EXPECT_FALSE(touches(areas[i], areas[j])) << "areas that touch are one";

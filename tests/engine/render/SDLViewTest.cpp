@@ -120,7 +120,8 @@ TEST_F(SDLViewTest, BackBufferHoldsThePictureOfTheFrameItsAgeNames) {
         if (age > 0 && size_t(age) <= drawn.size()) {
             uint8_t p[4];
             ASSERT_TRUE(renderer.readPixels(45, 80, 1, 1, p));
-            EXPECT_EQ((Color4B{p[0], p[1], p[2], p[3]}), drawn[drawn.size() - size_t(age)]) << "frame " << frame;
+            EXPECT_EQ((Color4B{p[0], p[1], p[2], p[3]}), drawn[drawn.size() - size_t(age)])
+                << "frame " << frame;
             ++known;
         }
         const Color4B colour{uint8_t(40 * frame), uint8_t(200 - 30 * frame), 77, 255};

@@ -8,8 +8,8 @@
 #include "se/platform/loop/PlatformView.h"
 #include "se/render/FrameRecording.h"
 #include "se/render/GLView.h"
-#include "se/render/gl/GLHeaders.h"
 #include "se/render/gl/FramePainter.h"
+#include "se/render/gl/GLHeaders.h"
 #include "se/render/gl/GLRenderer.h"
 #include "se/render/gl/GLTextures.h"
 #include "se/scene/Scene.h"
@@ -170,7 +170,8 @@ FrameOutcome AppLoop::drawFrame(float dt) {
     const bool whole = m.redraw || !m.screenshotPath.empty();
     if (m.redraw)
         m.painter.forget();
-    if ((!whole && frame.sameAs(m.recordings[m.shown])) || m.painter.plan(frame, view.getBufferAge(), whole).empty()) {
+    if ((!whole && frame.sameAs(m.recordings[m.shown])) ||
+        m.painter.plan(frame, view.getBufferAge(), whole).empty()) {
         frame.releaseTextures();
         ++m.framesUnchanged;
         return FrameOutcome::Unchanged;

@@ -126,7 +126,8 @@ void FramePainter::copyKept(GLRenderer& renderer, const Color4B& clearColor) {
     const float w = float(m_kept->width), h = float(m_kept->height);
     const Color4B white{255, 255, 255, 255};
     // The texture's first row is the picture's bottom one, as the frame's pixels count.
-    const Quad quad{{{0, 0}, white, 0, 0}, {{w, 0}, white, 1, 0}, {{0, h}, white, 0, 1}, {{w, h}, white, 1, 1}};
+    const Quad quad{
+        {{0, 0}, white, 0, 0}, {{w, 0}, white, 1, 0}, {{0, h}, white, 0, 1}, {{w, h}, white, 1, 1}};
     renderer.setTargetSize(m_kept->width, m_kept->height);
     renderer.beginFrame(clearColor);
     renderer.addQuads(m_kept->texture.get(), &quad, 1, BlendMode::Opaque);
