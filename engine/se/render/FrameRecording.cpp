@@ -122,16 +122,53 @@ bool FrameRecording::sameAs(const FrameRecording& other) const {
            std::memcmp(m_quads.data(), other.m_quads.data(), m_quads.size() * sizeof(Quad)) == 0;
 }
 
-void FrameRecording::replay(RenderQueue& queue, const PixelRect& area) const {
-    for (const Command& c : m_commands) {
+FrameRecording::Start FrameRecording::startFor(const PixelRect& area) const {
+    Start start;
+    size_t depth = 0;
+    bool fullMask = true;
+    for (size_t i = 0; i < m_commands.size(); ++i) {
+        const Command& c = m_commands[i];
+        switch (c.op) {
+        case Op::Quads:
+            if (depth > 0 || !fullMask)
+                break;
+            for (size_t q = c.count; q-- > 0;) {
+                const Quad& quad = m_quads[c.first + q];
+                if (coversArea(quad, area) && replacesWhatIsUnder(c.texture, &quad, 1, c.blend)) {
+                    start = {i, q, true};
+                    break;
+                }
+            }
+            break;
+        case Op::PushClip:
+            ++depth;
+            break;
+        case Op::PopClip:
+            if (depth > 0)
+                --depth;
+            break;
+        case Op::Mask:
+            fullMask = c.mask[0] && c.mask[1] && c.mask[2] && c.mask[3];
+            break;
+        }
+    }
+    return start;
+}
+
+void FrameRecording::replay(RenderQueue& queue, const PixelRect& area, const Start& from) const {
+    // Before the start no clip is in force and every channel is written, as at the frame's start:
+    // the state commands before it may go too.
+    for (size_t index = from.command; index < m_commands.size(); ++index) {
+        const Command& c = m_commands[index];
         if (c.op != Op::Quads) {
             replayState(queue, c);
             continue;
         }
         // The runs of quads that reach the area, each handed on as it ends.
         const Quad* quads = m_quads.data() + c.first;
-        size_t start = 0;
-        for (size_t i = 0; i <= c.count; ++i) {
+        const size_t first = index == from.command ? from.quad : 0;
+        size_t start = first;
+        for (size_t i = first; i <= c.count; ++i) {
             if (i < c.count && touches(pixelsOf(quads[i], m_width, m_height), area))
                 continue;
             if (i > start)

@@ -47,9 +47,17 @@ public:
     bool sameAs(const FrameRecording& other) const;
     // Hands the commands to another queue, in order (the textures must still be held).
     void replay(RenderQueue& queue) const;
-    // The same, leaving out the quads that change no pixel of `area`: what a frame redrawn only
-    // there needs.
-    void replay(RenderQueue& queue, const PixelRect& area) const;
+    // Where in the recording a frame redrawn only inside `area` may start: the last quad that
+    // replaces every pixel of the area (opaque, see QuadCover.h) drawn with no clip in force and
+    // every colour channel written, so that nothing before it, the clear neither, shows there.
+    struct Start {
+        size_t command = 0, quad = 0; // the quad's index within its command
+        bool covered = false;         // false: from the start, the clear showing
+    };
+    Start startFor(const PixelRect& area) const;
+    // The same as replay, from `start` on, leaving out the quads that change no pixel of `area`:
+    // what a frame redrawn only there needs.
+    void replay(RenderQueue& queue, const PixelRect& area, const Start& start) const;
     // What the frame draws, in order, one entry a quad, the clear first where it shows.
     void listDraws(std::vector<Draw>& out) const;
     int getWidth() const { return m_width; }

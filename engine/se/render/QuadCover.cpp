@@ -20,6 +20,10 @@ bool replacesWhatIsUnder(const Texture* texture, const Quad* quads, size_t count
 }
 
 bool coversTarget(const Quad& q, int width, int height) {
+    return coversArea(q, {0, 0, width, height});
+}
+
+bool coversArea(const Quad& q, const PixelRect& area) {
     const bool rectangle = q.bl.pos.x == q.tl.pos.x && q.br.pos.x == q.tr.pos.x && q.bl.pos.y == q.br.pos.y &&
                            q.tl.pos.y == q.tr.pos.y;
     if (!rectangle)
@@ -27,12 +31,8 @@ bool coversTarget(const Quad& q, int width, int height) {
     const float x0 = std::min(q.bl.pos.x, q.br.pos.x), x1 = std::max(q.bl.pos.x, q.br.pos.x);
     const float y0 = std::min(q.bl.pos.y, q.tl.pos.y), y1 = std::max(q.bl.pos.y, q.tl.pos.y);
     // NaN compares false: never covering.
-    return x0 <= 0 && y0 <= 0 && x1 >= float(width) && y1 >= float(height);
+    return x0 <= float(area.x0) && y0 <= float(area.y0) && x1 >= float(area.x1) && y1 >= float(area.y1);
 }
-
-} // namespace se
-
-namespace se {
 
 PixelRect pixelsOf(const Quad& q, int width, int height) {
     float x0 = q.bl.pos.x, y0 = q.bl.pos.y, x1 = x0, y1 = y0;

@@ -16,6 +16,8 @@ bool replacesWhatIsUnder(const Texture* texture, const Quad* quads, size_t count
 // The quad is an axis-aligned rectangle holding the whole width x height target (pixels, origin
 // bottom-left), so every pixel centre of the target lies inside it.
 bool coversTarget(const Quad& quad, int width, int height);
+// The same for a rectangle of the target: every pixel centre of `area` lies inside the quad.
+bool coversArea(const Quad& quad, const PixelRect& area);
 
 // The pixels of the width x height target that drawing the quad may change: its bounding box with
 // a pixel to spare on each side (no rasteriser's snapping reaches past it), inside the target; all

@@ -70,6 +70,7 @@ public:
     RefPtr<ProgressTimer> bar;
     std::vector<RefPtr<Texture>> textures;
     bool ageUntold = false;
+    bool withBackground = true; // false: the clear shows wherever nothing is drawn
 
     Sprite* sprite(const RefPtr<Texture>& texture, Vec2 position, float scale) {
         Sprite* s = Sprite::createWithTexture(texture.get());
@@ -98,7 +99,8 @@ public:
         Sprite* background = sprite(textures[5], {360, 640}, 1);
         background->setScaleX(720.f / 8);
         background->setScaleY(1280.f / 8);
-        scene->addChild(background);
+        if (withBackground)
+            scene->addChild(background);
 
         Sprite* fading = sprite(textures[0], {441, 1196}, 14);
         fading->runAction(RepeatForever::create(
@@ -153,12 +155,14 @@ public:
 struct Surface {
     const char* name;
     bool ageUntold;
+    bool background = true;
 };
 
 class DamageRedraw : public ::testing::TestWithParam<Surface> {
 protected:
     void SetUp() override {
         m_app.ageUntold = GetParam().ageUntold;
+        m_app.withBackground = GetParam().background;
         m_loop = std::make_unique<AppLoop>(m_app);
         if (!m_loop->start())
             GTEST_SKIP() << "EGL cannot initialise on this machine";
@@ -253,8 +257,9 @@ TEST_P(DamageRedraw, EveryFrameShowsWhatAWholeRedrawShows) {
 }
 
 const Surface kSurfaces[] = {
-    {"keepsItsPicture", false}, // the headless view's framebuffer
-    {"tellsNoAge", true},       // the loop's kept framebuffer, copied over
+    {"keepsItsPicture", false},                    // the headless view's framebuffer
+    {"tellsNoAge", true},                          // the loop's kept framebuffer, copied over
+    {"keepsItsPictureOverTheClear", false, false}, // no opaque background: areas are cleared
 };
 INSTANTIATE_TEST_SUITE_P(Surfaces, DamageRedraw, ::testing::ValuesIn(kSurfaces),
                          [](const auto& caseInfo) { return sorvane::test::caseName(caseInfo.param.name); });

@@ -142,8 +142,11 @@ void FramePainter::draw(GLRenderer& renderer, const FrameRecording& frame, const
         renderer.endFrame();
     } else {
         for (const PixelRect& area : m_areas) {
-            renderer.beginFrame(clearColor, area);
-            frame.replay(renderer, area);
+            // What an opaque quad over the whole area hides is not drawn (the clear neither):
+            // a software rasteriser pays for every layer of every pixel.
+            const FrameRecording::Start start = frame.startFor(area);
+            renderer.beginFrame(clearColor, area, !start.covered);
+            frame.replay(renderer, area, start);
             renderer.endFrame();
         }
     }

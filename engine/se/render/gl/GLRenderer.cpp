@@ -129,13 +129,15 @@ void GLRenderer::beginFrame(const Color4B& clearColor) {
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
-void GLRenderer::beginFrame(const Color4B& clearColor, const PixelRect& area) {
+void GLRenderer::beginFrame(const Color4B& clearColor, const PixelRect& area, bool clear) {
     startFrame();
     // The area is the bottom of the clip stack: every clip lies inside it and none pops it.
     m_target.clips.emplace_back(float(area.x0), float(area.y0), float(area.x1 - area.x0),
                                 float(area.y1 - area.y0));
     m_target.clipFloor = 1;
     applyScissor();
+    if (!clear)
+        return;
     glClearColor(clearColor.r / 255.f, clearColor.g / 255.f, clearColor.b / 255.f, clearColor.a / 255.f);
     glClear(GL_COLOR_BUFFER_BIT); // scissored
 }

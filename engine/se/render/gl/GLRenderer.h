@@ -46,9 +46,10 @@ public:
     // The frame target is the framebuffer bound at beginFrame, of the size given here.
     void setTargetSize(int width, int height);
     void beginFrame(const Color4B& clearColor);
-    // A frame that changes only `area` and keeps the picture around it: the area is cleared and
-    // everything drawn until endFrame is scissored to it (clips intersect it, none pops it).
-    void beginFrame(const Color4B& clearColor, const PixelRect& area);
+    // A frame that changes only `area` and keeps the picture around it: the area is cleared
+    // (unless `clear` is false: what is drawn covers it) and everything drawn until endFrame is
+    // scissored to it (clips intersect it, none pops it).
+    void beginFrame(const Color4B& clearColor, const PixelRect& area, bool clear = true);
     void endFrame();
     // Draws what is batched; called before any change of GL state from outside.
     void flush();
