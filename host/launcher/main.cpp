@@ -1,6 +1,7 @@
 // sorvane: starts a Java VM with the desktop host, which loads the native core and runs the
 // app on this process's GL thread until it ends.
 #include "ConfigCheck.h"
+#include "JvmOptions.h"
 #include "LauncherOptions.h"
 #include "se/platform/jni/JavaVMStarter.h"
 
@@ -121,10 +122,9 @@ void* runVM(void* arg) {
         // --timing marks the first frame once the GL has finished it.
         "-Dsorvane.timing=" + std::string(o.timing ? "true" : "false"),
         "-Dsorvane.hostClass=" + slashName(o.hostClass),
-        // Start-up matters more than peak speed for this host.
-        "-XX:TieredStopAtLevel=1",
-        "-XX:+UseSerialGC",
     };
+    for (std::string& option : jvmOptions(std::getenv("SORVANE_JVM_OPTIONS")))
+        vmOptions.push_back(std::move(option));
     if (o.headless)
         vmOptions.emplace_back("-Djava.awt.headless=true");
     if (!o.config.empty())
