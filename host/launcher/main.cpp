@@ -5,6 +5,7 @@
 #include "LauncherOptions.h"
 #include "se/platform/jni/JavaVMStarter.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -183,6 +184,12 @@ void* runVM(void* arg) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Pictures are decoded into buffers of a few MB on worker threads and freed once GL has them.
+    // glibc's sliding threshold would soon serve such buffers from the threads' heaps, where the
+    // freed space stays resident; a fixed one maps and unmaps each (15 MB less over the rounds of
+    // bench_memory). glibc's own MALLOC_MMAP_THRESHOLD_ still decides when a user sets it.
+    if (!std::getenv("MALLOC_MMAP_THRESHOLD_"))
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
     Run run;
     run.mainNanos = monotonicNanos();
     const bool hasDisplay = (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ||
