@@ -1,12 +1,14 @@
 // sorvane: starts a Java VM with the desktop host, which loads the native core and runs the
 // app on this process's GL thread until it ends.
 #include "ConfigCheck.h"
+#include "GlThreads.h"
 #include "JvmOptions.h"
 #include "LauncherOptions.h"
 #include "se/platform/jni/JavaVMStarter.h"
 
 #include <malloc.h>
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <climits>
@@ -190,6 +192,11 @@ int main(int argc, char** argv) {
     // bench_memory). glibc's own MALLOC_MMAP_THRESHOLD_ still decides when a user sets it.
     if (!std::getenv("MALLOC_MMAP_THRESHOLD_"))
         mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Before anything loads the GL driver, which reads it once.
+    cpu_set_t cores;
+    const int available = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+    if (const std::optional<std::string> threads = llvmpipeThreads(std::getenv("LP_NUM_THREADS"), available))
+        setenv("LP_NUM_THREADS", threads->c_str(), 0);
     Run run;
     run.mainNanos = monotonicNanos();
     const bool hasDisplay = (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ||

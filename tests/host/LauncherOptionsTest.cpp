@@ -1,6 +1,7 @@
 #include "LauncherOptions.h"
 #include "CaseName.h"
 #include "ConfigCheck.h"
+#include "GlThreads.h"
 #include "JvmOptions.h"
 #include "TempDir.h"
 
@@ -164,6 +165,19 @@ TEST(LauncherJvmOptions, TheUsersWordsComeAfterTheDefaults) {
         expected.insert(expected.end(), c.added.begin(), c.added.end());
         EXPECT_EQ(jvmOptions(c.user), expected) << (c.user ? c.user : "(unset)");
     }
+}
+
+TEST(LauncherGlThreads, TwoRasteriserThreadsUnlessTheUserChose) {
+    const struct {
+        const char* user;
+        int cores;
+        std::optional<std::string> set;
+    } cases[] = {
+        {nullptr, 1, "1"}, {nullptr, 2, "2"},       {nullptr, 15, "2"},
+        {nullptr, 0, "1"}, {"8", 15, std::nullopt}, {"", 2, std::nullopt}, // set, even if empty: the user's
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(llvmpipeThreads(c.user, c.cores), c.set) << (c.user ? c.user : "(unset)") << " " << c.cores;
 }
 
 TEST(LauncherOptions, HelpIsNotAnError) {
