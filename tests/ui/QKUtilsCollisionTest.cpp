@@ -43,8 +43,8 @@ protected:
     // has it: its CPU pixels are gone, so only what GL holds can answer.
     RefPtr<Texture> uploadedFromFile(int clearFrom) {
         const std::string path =
-            (std::filesystem::temp_directory_path() / ("se-collision-" + std::to_string(::getpid()) + "-" +
-                                                      std::to_string(clearFrom) + ".png"))
+            (std::filesystem::temp_directory_path() /
+             ("se-collision-" + std::to_string(::getpid()) + "-" + std::to_string(clearFrom) + ".png"))
                 .string();
         files.push_back(path);
         EXPECT_TRUE(texture(clearFrom)->getImage()->saveToFile(path));

@@ -19,7 +19,8 @@ class TextureMemoryTest : public HeadlessView {
 protected:
     void SetUp() override {
         m_dir = std::filesystem::temp_directory_path() /
-                ("se-texture-memory-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("se-texture-memory-" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir);
         startView(72, 128);
