@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     const double tourCpuMs = (childrenCpuMs() - cpuBefore) / runs;
     const double peakMb = childrenPeakMb();
 
-    std::vector<double> climb, excursion, atFlatFrom, atEnd;
+    std::vector<double> climb, excursion, atFlatFrom, atEnd, largestMb;
     const auto medianOf = [](std::vector<double>::const_iterator from,
                              std::vector<double>::const_iterator to) {
         return median(std::vector<double>(from, to));
@@ -199,6 +199,7 @@ int main(int argc, char** argv) {
         excursion.push_back((*high / *low - 1) * 100);
         atFlatFrom.push_back(from);
         atEnd.push_back(to);
+        largestMb.push_back(*std::max_element(rss.begin(), rss.end()));
         std::printf("  rounds run %d, VmRSS MB after each round:", i + 1);
         for (double mb : rss)
             std::printf(" %.0f", mb);
@@ -216,6 +217,8 @@ int main(int argc, char** argv) {
         "  rounds 17-20 over rounds 5-8                      largest %+6.1f %%   (target <= %.0f %%)\n",
         *std::max_element(climb.begin(), climb.end()), kFlatTargetPercent);
     std::printf("  largest over smallest reading of rounds 5-20      median %6.1f %%\n", median(excursion));
+    std::printf("  largest VmRSS of any round                        largest %7.1f MB\n",
+                *std::max_element(largestMb.begin(), largestMb.end()));
     se::bench::Results results("bench_memory");
     results.add("whole tour, VmHWM (largest of the runs)", peakMb, "MB")
         .runs(runs)
@@ -227,6 +230,10 @@ int main(int argc, char** argv) {
     results.add("20 rounds, rounds 17-20 over rounds 5-8", *std::max_element(climb.begin(), climb.end()), "%")
         .spreadOf(climb)
         .atMost(kFlatTargetPercent);
+    results
+        .add("20 rounds, largest VmRSS of any round", *std::max_element(largestMb.begin(), largestMb.end()),
+             "MB")
+        .spreadOf(largestMb);
     results.add("20 rounds, largest over smallest reading of rounds 5-20", median(excursion), "%")
         .spreadOf(excursion);
     return results.finish();
