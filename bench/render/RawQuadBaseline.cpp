@@ -53,7 +53,8 @@ void main() { gl_FragColor = vc * texture2D(s, vt); })";
 
 GLuint upload(Texture* texture) {
     const uint8_t white[4] = {255, 255, 255, 255};
-    const Image* image = texture ? texture->getImage() : nullptr;
+    // The engine may have dropped the CPU pixels after its own upload: they come back from the file.
+    const Image* image = texture ? texture->loadImage() : nullptr;
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);

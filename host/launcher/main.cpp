@@ -1,10 +1,14 @@
 // sorvane: starts a Java VM with the desktop host, which loads the native core and runs the
 // app on this process's GL thread until it ends.
 #include "ConfigCheck.h"
+#include "GlThreads.h"
+#include "JvmOptions.h"
 #include "LauncherOptions.h"
 #include "se/platform/jni/JavaVMStarter.h"
 
+#include <malloc.h>
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <climits>
@@ -121,10 +125,9 @@ void* runVM(void* arg) {
         // --timing marks the first frame once the GL has finished it.
         "-Dsorvane.timing=" + std::string(o.timing ? "true" : "false"),
         "-Dsorvane.hostClass=" + slashName(o.hostClass),
-        // Start-up matters more than peak speed for this host.
-        "-XX:TieredStopAtLevel=1",
-        "-XX:+UseSerialGC",
     };
+    for (std::string& option : jvmOptions(std::getenv("SORVANE_JVM_OPTIONS")))
+        vmOptions.push_back(std::move(option));
     if (o.headless)
         vmOptions.emplace_back("-Djava.awt.headless=true");
     if (!o.config.empty())
@@ -187,6 +190,17 @@ void* runVM(void* arg) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Pictures are decoded into buffers of a few MB on worker threads and freed once GL has them.
+    // glibc's sliding threshold would soon serve such buffers from the threads' heaps, where the
+    // freed space stays resident; a fixed one maps and unmaps each (15 MB less over the rounds of
+    // bench_memory). glibc's own MALLOC_MMAP_THRESHOLD_ still decides when a user sets it.
+    if (!std::getenv("MALLOC_MMAP_THRESHOLD_"))
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Before anything loads the GL driver, which reads it once.
+    cpu_set_t cores;
+    const int available = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+    if (const std::optional<std::string> threads = llvmpipeThreads(std::getenv("LP_NUM_THREADS"), available))
+        setenv("LP_NUM_THREADS", threads->c_str(), 0);
     Run run;
     run.mainNanos = monotonicNanos();
     const bool hasDisplay = (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ||

@@ -1,10 +1,13 @@
 #include "LauncherOptions.h"
 #include "CaseName.h"
 #include "ConfigCheck.h"
+#include "GlThreads.h"
+#include "JvmOptions.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -141,6 +144,40 @@ TEST(LauncherConfigCheck, AMissingFileIsRefused) {
     const ConfigCheck check = checkConfigFile("/nonexistent/sorvane/config.json");
     ASSERT_FALSE(check.ok());
     EXPECT_NE(check.problems[0].find("/nonexistent/sorvane/config.json"), std::string::npos);
+}
+
+TEST(LauncherJvmOptions, TheUsersWordsComeAfterTheDefaults) {
+    const std::vector<std::string> defaults = defaultJvmOptions();
+    EXPECT_NE(std::find(defaults.begin(), defaults.end(), "-XX:+UseSerialGC"), defaults.end());
+    EXPECT_NE(std::find(defaults.begin(), defaults.end(), "-Xmx64m"), defaults.end());
+    const struct {
+        const char* user;
+        std::vector<std::string> added;
+    } cases[] = {
+        {nullptr, {}},
+        {"", {}},
+        {" \t\n", {}},
+        {"-Xmx128m", {"-Xmx128m"}},
+        {"  -Xmx128m\t-XX:+UseParallelGC -Dx=1 ", {"-Xmx128m", "-XX:+UseParallelGC", "-Dx=1"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> expected = defaults;
+        expected.insert(expected.end(), c.added.begin(), c.added.end());
+        EXPECT_EQ(jvmOptions(c.user), expected) << (c.user ? c.user : "(unset)");
+    }
+}
+
+TEST(LauncherGlThreads, TwoRasteriserThreadsUnlessTheUserChose) {
+    const struct {
+        const char* user;
+        int cores;
+        std::optional<std::string> set;
+    } cases[] = {
+        {nullptr, 1, "1"}, {nullptr, 2, "2"},       {nullptr, 15, "2"},
+        {nullptr, 0, "1"}, {"8", 15, std::nullopt}, {"", 2, std::nullopt}, // set, even if empty: the user's
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(llvmpipeThreads(c.user, c.cores), c.set) << (c.user ? c.user : "(unset)") << " " << c.cores;
 }
 
 TEST(LauncherOptions, HelpIsNotAnError) {

@@ -7,6 +7,8 @@
 #include "TempDir.h"
 #include "TestFiles.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -27,10 +29,14 @@ struct Finished {
 };
 
 // Runs the launcher with the arguments; waits at most boundSeconds, then kills it.
-Finished runLauncher(const fs::path& dir, std::vector<std::string> args, int boundSeconds) {
+// This process's environment without a user's VM options and GL threads, plus `environment`.
+Finished runLauncher(const fs::path& dir, std::vector<std::string> args, int boundSeconds,
+                     const std::vector<std::string>& environment = {}) {
     const fs::path out = dir / "output.txt";
     ChildOptions options;
     options.args = std::move(args);
+    options.environment = sorvane::test::environmentWithout({"SORVANE_JVM_OPTIONS=", "LP_NUM_THREADS="});
+    options.environment->insert(options.environment->end(), environment.begin(), environment.end());
     options.args.insert(options.args.begin(), SORVANE_LAUNCHER);
     options.stdoutPath = out.string();
     options.stderrToStdout = true;
@@ -172,6 +178,72 @@ TEST_F(LauncherTest, GlueServesAnotherHostClassFromAnotherThread) {
             "every frame seen by the hook and the observer ok"}))
         << f.output;
 }
+
+// The VM is sized for the host (a small heap, the serial collector), and a user's own options
+// come last, so that they win; llvmpipe gets two threads (one on one core) unless the user chose.
+struct VmSizing {
+    const char* name;
+    const char* userOptions;              // SORVANE_JVM_OPTIONS; null: not set
+    const char* userGlThreads;            // LP_NUM_THREADS; null: not set
+    std::vector<std::string> lastOptions; // the VM's options end with these
+    long long maxHeapAtMost;
+};
+
+void PrintTo(const VmSizing& v, std::ostream* os) {
+    *os << v.name;
+}
+
+class LauncherVmSizingTest : public LauncherTest, public ::testing::WithParamInterface<VmSizing> {};
+
+TEST_P(LauncherVmSizingTest, TheVmGetsTheOptions) {
+    const VmSizing& v = GetParam();
+    const fs::path results = dir / "vm.txt";
+    std::vector<std::string> environment;
+    if (v.userOptions)
+        environment.push_back(std::string("SORVANE_JVM_OPTIONS=") + v.userOptions);
+    if (v.userGlThreads)
+        environment.push_back(std::string("LP_NUM_THREADS=") + v.userGlThreads);
+    Finished f = runLauncher(dir,
+                             {"--classpath", HOST_TEST_PROBE_JAR, "--host-class",
+                              "org.sorvane.test.VmOptionsProbe", "--call-log", results.string()},
+                             60, environment);
+    ASSERT_TRUE(f.exited) << f.output;
+    EXPECT_EQ(f.code, 0) << f.output;
+    std::vector<std::string> options;
+    long long maxHeap = -1;
+    std::vector<std::string> collectors;
+    std::string glThreads;
+    std::ifstream in(results);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("LP_NUM_THREADS ", 0) == 0)
+            glThreads = line.substr(15);
+        else if (line.rfind("maxHeap ", 0) == 0)
+            maxHeap = std::atoll(line.c_str() + 8);
+        else if (line.rfind("collector ", 0) == 0)
+            collectors.push_back(line.substr(10));
+        else if (line.rfind("-D", 0) != 0)
+            options.push_back(line);
+    }
+    ASSERT_GE(options.size(), v.lastOptions.size()) << f.output;
+    EXPECT_EQ(
+        std::vector<std::string>(options.end() - static_cast<long>(v.lastOptions.size()), options.end()),
+        v.lastOptions);
+    EXPECT_GT(maxHeap, 0);
+    EXPECT_LE(maxHeap, v.maxHeapAtMost);
+    // The serial collector's two generations.
+    EXPECT_EQ(collectors, (std::vector<std::string>{"Copy", "MarkSweepCompact"}));
+    cpu_set_t cores;
+    ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+    EXPECT_EQ(glThreads, v.userGlThreads ? v.userGlThreads : CPU_COUNT(&cores) > 1 ? "2" : "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, LauncherVmSizingTest,
+    ::testing::Values(
+        VmSizing{"defaults", nullptr, nullptr, {"-XX:+UseSerialGC", "-Xms8m", "-Xmx64m"}, 64LL << 20},
+        VmSizing{
+            "user_options_last", " -Xmx40m  -Xss512k ", "3", {"-Xmx64m", "-Xmx40m", "-Xss512k"}, 40LL << 20}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(LauncherTest, BadOptionsExitWithUsage) {
     Finished f = runLauncher(dir, {"--size", "big"}, 30);

@@ -1,7 +1,13 @@
 #include "HeadlessView.h"
 
 #include "app/ui/QKUtils.h"
+#include "se/base/Engine.h"
+#include "se/image/TextureCache.h"
+#include "se/render/gl/GLTextures.h"
 #include "se/scene/Sprite.h"
+
+#include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -33,10 +39,30 @@ protected:
         return s;
     }
 
+    // The same picture read from a PNG through the cache, as a screen's sprite gets it, once GL
+    // has it: its CPU pixels are gone, so only what GL holds can answer.
+    RefPtr<Texture> uploadedFromFile(int clearFrom) {
+        const std::string path =
+            (std::filesystem::temp_directory_path() /
+             ("se-collision-" + std::to_string(::getpid()) + "-" + std::to_string(clearFrom) + ".png"))
+                .string();
+        files.push_back(path);
+        EXPECT_TRUE(texture(clearFrom)->getImage()->saveToFile(path));
+        RefPtr<Texture> t = se::Engine::current().textures().addImage(path);
+        EXPECT_NE(se::gl::textureNameFor(t.get()), 0u);
+        EXPECT_EQ(t->getImage(), nullptr);
+        return t;
+    }
+
     void TearDown() override {
         keep.clear();
+        se::Engine::current().textures().removeAllTextures();
         HeadlessView::TearDown();
+        for (const std::string& file : files)
+            std::filesystem::remove(file);
     }
+
+    std::vector<std::string> files;
 
     std::vector<RefPtr<Sprite>> keep;
 };
@@ -59,6 +85,14 @@ TEST_P(SpriteCollisionCases, BoxAndPixelTests) {
     Sprite* a = sprite(texture(4), 100, 100);
     Sprite* b = sprite(texture(8), c.bx, c.by);
     EXPECT_EQ(QKUtils::areSpritesColliding(a, b, false), c.boxes);
+    EXPECT_EQ(QKUtils::areSpritesColliding(a, b, true), c.pixels);
+    EXPECT_EQ(QKUtils::areSpritesColliding(b, a, true), c.pixels);
+}
+
+TEST_P(SpriteCollisionCases, PixelTestsOfPicturesWithoutTheirCpuCopy) {
+    const CollisionCase& c = GetParam();
+    Sprite* a = sprite(uploadedFromFile(4), 100, 100);
+    Sprite* b = sprite(uploadedFromFile(8), c.bx, c.by);
     EXPECT_EQ(QKUtils::areSpritesColliding(a, b, true), c.pixels);
     EXPECT_EQ(QKUtils::areSpritesColliding(b, a, true), c.pixels);
 }

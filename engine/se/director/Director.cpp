@@ -4,6 +4,7 @@
 #include "se/base/Engine.h"
 #include "se/core/MainThreadQueue.h"
 #include "se/core/Scheduler.h"
+#include "se/image/TextureCache.h"
 #include "se/input/EventDispatcher.h"
 #include "se/render/GLView.h"
 #include "se/scene/ActionManager.h"
@@ -70,16 +71,20 @@ void Director::replaceScene(Scene* scene) {
 }
 
 void Director::switchScene() {
-    RefPtr<Scene> old = m_runningScene;
-    setRunningScene(m_nextScene.get());
-    m_nextScene.reset();
-    if (old) {
-        old->onExit();
-        old->cleanup();
+    {
+        RefPtr<Scene> old = m_runningScene;
+        setRunningScene(m_nextScene.get());
+        m_nextScene.reset();
+        if (old) {
+            old->onExit();
+            old->cleanup();
+        }
+        m_runningScene->onEnter();
+        m_runningScene->onEnterTransitionDidFinish();
+        // old is released here, after the new scene runs.
     }
-    m_runningScene->onEnter();
-    m_runningScene->onEnterTransitionDidFinish();
-    // old is released here, after the new scene runs.
+    // The old scene's pictures go with it, unless the new one (or anything else) holds them.
+    m_engine.textures().releaseUnusedTextures();
 }
 
 void Director::purgeScenes() {

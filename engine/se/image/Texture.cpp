@@ -57,9 +57,35 @@ bool Texture::initWithImage(Image* image) {
     if (!image || image->getWidth() <= 0 || image->getHeight() <= 0)
         return false;
     m_image = image;
+    m_width = image->getWidth();
+    m_height = image->getHeight();
     m_drawnOnGpu = false; // the next upload replaces what was drawn
     markDirty();
     return true;
+}
+
+void Texture::setDropsPixelsAfterUpload(const std::string& file) {
+    m_reloadFile = file;
+}
+
+void Texture::pixelsUploaded() {
+    // A picture drawn into, or filled row by row, has no file that gives its pixels back.
+    if (m_reloadFile.empty() || !m_image || m_drawnOnGpu || m_sampledOnlyWhereWritten)
+        return;
+    m_droppedOpaque = m_image->isOpaque();
+    m_image.reset();
+}
+
+Image* Texture::loadImage() {
+    if (m_image || m_reloadFile.empty())
+        return m_image.get();
+    RefPtr<Image> image = makeRef<Image>();
+    // The same file, the same size: a picture rewritten under another size is not this texture's.
+    if (!image->initWithImageFile(m_reloadFile) || image->getWidth() != m_width ||
+        image->getHeight() != m_height)
+        return nullptr;
+    m_image = std::move(image);
+    return m_image.get();
 }
 
 bool Texture::initWithSize(int width, int height, const uint8_t (&fill)[4]) {

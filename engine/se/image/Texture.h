@@ -9,7 +9,9 @@
 namespace se {
 
 // Pixels on the CPU side with their size, known without any GL context; the renderer
-// uploads them on first draw (and again after markDirty) and keeps the GL name here.
+// uploads them on first draw (and again after markDirty) and keeps the GL name here. A picture
+// decoded from a file may give its CPU pixels up once GL has them (setDropsPixelsAfterUpload):
+// GL's copy is the one drawn, and the file gives them again if they are needed.
 class Texture : public Ref {
 public:
     Texture() = default;
@@ -19,9 +21,20 @@ public:
     // render targets.
     bool initWithSize(int width, int height, const uint8_t (&fill)[4] = {0, 0, 0, 0});
 
-    int getPixelsWide() const { return m_image ? m_image->getWidth() : 0; }
-    int getPixelsHigh() const { return m_image ? m_image->getHeight() : 0; }
+    int getPixelsWide() const { return m_width; }
+    int getPixelsHigh() const { return m_height; }
+    // The CPU pixels; null once they were dropped after an upload.
     Image* getImage() const { return m_image.get(); }
+    // The CPU pixels, decoded from the file again when they were dropped (null when that fails).
+    // What reads a texture's pixels asks here; they are dropped again after the next upload.
+    Image* loadImage();
+    // After each whole upload the CPU pixels go; `file` (an asset name or absolute path of the
+    // same picture) gives them back when GL needs them again (a new context, markDirty). Only for
+    // pictures nobody writes into on the CPU side; an empty `file` turns dropping off.
+    void setDropsPixelsAfterUpload(const std::string& file);
+    bool dropsPixelsAfterUpload() const { return !m_reloadFile.empty(); }
+    // The renderer's word that GL now holds all of the picture: the CPU pixels go if they may.
+    void pixelsUploaded();
     // The whole picture changed; the next draw uploads all of it.
     void markDirty() { markRowsDirty(0, getPixelsHigh()); }
     // Rows [first, first + count) changed; the next draw uploads only the rows changed since the
@@ -37,7 +50,8 @@ public:
     // Every texel GL samples has alpha 255, known from the CPU pixels: not for a texture drawn into
     // on the GPU, nor for one sampled only where written (the rest of its storage is undefined).
     bool isOpaque() const {
-        return m_image && !m_drawnOnGpu && !m_sampledOnlyWhereWritten && m_image->isOpaque();
+        return !m_drawnOnGpu && !m_sampledOnlyWhereWritten &&
+               (m_image ? m_image->isOpaque() : m_droppedOpaque);
     }
     // Rows changed since the renderer last uploaded ([top, end), empty when top >= end).
     int getDirtyTop() const { return m_dirtyTop; }
@@ -62,6 +76,10 @@ public:
 private:
     RefPtr<Image> m_image;
     static uint64_t newContentStamp();
+
+    int m_width = 0, m_height = 0;
+    std::string m_reloadFile;
+    bool m_droppedOpaque = false; // what the pixels were when they were dropped
 
     unsigned m_generation = 0;
     uint64_t m_contentStamp = newContentStamp();

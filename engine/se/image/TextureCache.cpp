@@ -45,7 +45,7 @@ Texture* TextureCache::addImage(const std::string& path) {
     SE_ASSERT_MAIN_THREAD();
     if (path.empty())
         return nullptr; // "no image", not a missing one
-    if (Texture* cached = getTextureForKey(path))
+    if (Texture* cached = find(path))
         return cached;
     RefPtr<Image> image;
     if (auto it = m_loading.find(path); it != m_loading.end()) {
@@ -75,23 +75,37 @@ Texture* TextureCache::addImage(const std::string& path) {
     return addImage(image.get(), path);
 }
 
+namespace {
+
+// A texture of the picture under `key`; when the key names a file (an asset, a saved download)
+// its CPU pixels go once GL has them, as that file gives them back.
+RefPtr<Texture> newTexture(Image* image, const std::string& key) {
+    RefPtr<Texture> texture = makeRef<Texture>();
+    if (!texture->initWithImage(image))
+        return {};
+    texture->setPath(key);
+    texture->setDropsPixelsAfterUpload(Engine::current().files().fullPathForFilename(key));
+    return texture;
+}
+
+} // namespace
+
 Texture* TextureCache::addImage(Image* image, const std::string& key) {
     SE_ASSERT_MAIN_THREAD();
-    if (Texture* cached = getTextureForKey(key))
+    if (Texture* cached = find(key))
         return cached;
     if (!image)
         return nullptr;
-    RefPtr<Texture> texture = makeRef<Texture>();
-    if (!texture->initWithImage(image))
+    RefPtr<Texture> texture = newTexture(image, key);
+    if (!texture)
         return nullptr;
-    texture->setPath(key);
     m_textures[key] = texture;
     return texture.get();
 }
 
 void TextureCache::addImageAsync(const std::string& path, LoadCallback done) {
     SE_ASSERT_MAIN_THREAD();
-    if (Texture* cached = path.empty() ? nullptr : getTextureForKey(path)) {
+    if (Texture* cached = path.empty() ? nullptr : find(path)) {
         if (done)
             done(cached);
         return;
@@ -150,10 +164,7 @@ void TextureCache::finishLoad(const std::string& path, const std::shared_ptr<Loa
         texture = image ? addImage(image.get(), path) : nullptr; // the cached one if addImage came first
     } else if (image) {
         // Removed from the cache meanwhile: its callers still get what they asked for, uncached.
-        texture = makeRef<Texture>();
-        texture->setPath(path);
-        if (!texture->initWithImage(image.get()))
-            texture.reset();
+        texture = newTexture(image.get(), path);
     }
     if (!texture && !load->reported)
         SE_ERROR("cannot load image \"%s\"", path.c_str());
@@ -163,19 +174,58 @@ void TextureCache::finishLoad(const std::string& path, const std::shared_ptr<Loa
 }
 
 Texture* TextureCache::getTextureForKey(const std::string& key) const {
-    auto it = m_textures.find(key);
-    return it == m_textures.end() ? nullptr : it->second.get();
+    if (auto it = m_textures.find(key); it != m_textures.end())
+        return it->second.get();
+    auto it = m_released.find(key);
+    return it == m_released.end() ? nullptr : it->second.get();
+}
+
+Texture* TextureCache::find(const std::string& key) {
+    if (auto it = m_textures.find(key); it != m_textures.end())
+        return it->second.get();
+    auto it = m_released.find(key);
+    if (it == m_released.end())
+        return nullptr;
+    Texture* alive = it->second.get();
+    m_released.erase(it);
+    if (alive)
+        m_textures.emplace(key, alive); // in use again: held again
+    return alive;
+}
+
+size_t TextureCache::getTextureCount() const {
+    size_t count = m_textures.size();
+    for (const auto& [key, texture] : m_released)
+        count += texture ? 1 : 0;
+    return count;
 }
 
 void TextureCache::removeTextureForKey(const std::string& key) {
     SE_ASSERT_MAIN_THREAD();
     m_textures.erase(key);
+    m_released.erase(key);
     m_loading.erase(key);
 }
 
 void TextureCache::removeAllTextures() {
     SE_ASSERT_MAIN_THREAD();
     m_textures.clear();
+    m_released.clear();
+}
+
+void TextureCache::releaseUnusedTextures() {
+    SE_ASSERT_MAIN_THREAD();
+    // Entries of textures that went since the last time are forgotten first.
+    for (auto it = m_released.begin(); it != m_released.end();)
+        it = it->second ? std::next(it) : m_released.erase(it);
+    // Moved out first: a dying texture's deleter must not find the map half changed.
+    std::unordered_map<std::string, RefPtr<Texture>> held;
+    held.swap(m_textures);
+    for (auto& [key, texture] : held) {
+        if (texture->getReferenceCount() > 1)
+            m_released.emplace(key, WeakRef<Texture>(texture.get()));
+    }
+    held.clear(); // those only the cache held go here
 }
 
 } // namespace se

@@ -12,7 +12,9 @@ namespace se {
 
 class Image;
 
-// Textures by key (normally the asset path), each decoded once and kept until removed.
+// Textures by key (normally the asset path), each decoded once and kept until removed or, once
+// a scene replaces another, until nothing else holds it (releaseUnusedTextures). A picture
+// decoded from a file keeps no CPU copy once GL has it (Texture::setDropsPixelsAfterUpload).
 // Main thread only; the decoding of addImageAsync runs on the worker pool. One per engine
 // (Engine::textures()).
 class TextureCache {
@@ -37,11 +39,20 @@ public:
     void addImageAsync(const std::string& path, Ref* owner, LoadCallback done);
     bool isLoading(const std::string& path) const { return m_loading.count(path) != 0; }
 
+    // Held by the cache, or let go of by releaseUnusedTextures and still held elsewhere.
     Texture* getTextureForKey(const std::string& key) const;
     // Also forgets a decode of that key still under way: its texture goes to its callers only.
     void removeTextureForKey(const std::string& key);
     void removeAllTextures();
-    size_t getTextureCount() const { return m_textures.size(); }
+    // The textures getTextureForKey finds.
+    size_t getTextureCount() const;
+
+    // The director calls it once a scene has replaced another: the cache stops holding every
+    // texture, so those only the old scene used go now (their GL copy with them). The others
+    // (the new scene's, a frame still on screen, any holder's) stay findable by key while they
+    // live, and asked for again (addImage) they are held again. A request after one went
+    // decodes the file again.
+    void releaseUnusedTextures();
 
 private:
     struct Load;
@@ -50,7 +61,12 @@ private:
     TextureCache() = default;
     void finishLoad(const std::string& path, const std::shared_ptr<Load>& load);
 
+    // Found alive (held again when it was only let go of), or null.
+    Texture* find(const std::string& key);
+
     std::unordered_map<std::string, RefPtr<Texture>> m_textures;
+    // Let go of by releaseUnusedTextures: found while something else holds them.
+    std::unordered_map<std::string, WeakRef<Texture>> m_released;
     std::unordered_map<std::string, std::shared_ptr<Load>> m_loading;
 };
 

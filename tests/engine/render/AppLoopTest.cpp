@@ -235,6 +235,31 @@ TEST_F(AppLoopTest, TexturesHiddenUnderACoverGoToGlWhileTheLoopWaits) {
     EXPECT_EQ(gl::liveTextureCount(), live + 2);
 }
 
+// A loop with no time to spare between frames never waits; a covered texture whose sprite has
+// gone must not stay held (with its CPU pixels) until it does.
+TEST_F(AppLoopTest, HiddenTexturesNothingElseHoldsGoAtTheNextFrame) {
+    ASSERT_TRUE(start());
+    m_loop->runFrames(1);
+    Scene* scene = Director::getInstance().getRunningScene();
+    RefPtr<Texture> texture = solidTexture({255, 0, 0, 255});
+    WeakRef<Texture> watched(texture.get());
+    Sprite* sprite = Sprite::createWithTexture(texture.get());
+    sprite->setScale(100);
+    sprite->setPosition(Vec2(360, 640));
+    scene->addChild(sprite, 1);
+    texture.reset();
+    scene->addChild(LayerColor::create({0, 0, 0, 255}, 720, 1280), 2);
+    ASSERT_EQ(m_loop->drawFrame(1.f / 60), FrameOutcome::Drawn);
+    ASSERT_TRUE(watched) << "held for its upload while covered";
+
+    sprite->removeFromParent();
+    AutoreleasePool::current().drain();
+    ASSERT_TRUE(watched) << "only the loop holds it now";
+    scene->addChild(LayerColor::create({0, 0, 255, 255}, 10, 10), 3); // the next frame draws
+    ASSERT_EQ(m_loop->drawFrame(1.f / 60), FrameOutcome::Drawn);
+    EXPECT_FALSE(watched);
+}
+
 TEST(ApplicationInstance, TheLatestAppIsTheInstanceAndAnOldOneLeavesItAlone) {
     auto first = std::make_unique<TestApp>();
     EXPECT_EQ(Application::getInstance(), first.get());

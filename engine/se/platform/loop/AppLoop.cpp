@@ -71,6 +71,11 @@ void AppLoop::Impl::uploadNextSceneTextures() {
 }
 
 void AppLoop::Impl::keepHiddenTextures(const FrameRecording& frame) {
+    // Those nothing else holds any more (their scene went) will never be drawn: they go now, not
+    // when the loop next has time to spare, which a busy machine may not give it for long.
+    hiddenToUpload.erase(std::remove_if(hiddenToUpload.begin(), hiddenToUpload.end(),
+                                        [](const RefPtr<Texture>& t) { return t->getReferenceCount() == 1; }),
+                         hiddenToUpload.end());
     for (const RefPtr<Texture>& texture : frame.getHiddenTextures()) {
         const auto same = [&](const RefPtr<Texture>& t) { return t.get() == texture.get(); };
         if (gl::isUploaded(texture.get()) || std::any_of(hiddenToUpload.begin(), hiddenToUpload.end(), same))

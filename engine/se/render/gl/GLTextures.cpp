@@ -1,5 +1,6 @@
 #include "se/render/gl/GLTextures.h"
 
+#include "se/image/Image.h"
 #include "se/image/Texture.h"
 #include "se/render/gl/GLHeaders.h"
 
@@ -22,8 +23,7 @@ void deleteName(unsigned name) {
 } // namespace
 
 unsigned textureNameFor(Texture* texture) {
-    Image* image = texture->getImage();
-    if (!image || image->getWidth() <= 0 || image->getHeight() <= 0)
+    if (texture->getPixelsWide() <= 0 || texture->getPixelsHigh() <= 0)
         return 0;
     auto& map = owners();
     if (texture->glName != 0) {
@@ -34,6 +34,12 @@ unsigned textureNameFor(Texture* texture) {
             texture->uploadedGeneration = ~0u;
         }
     }
+    if (texture->uploadedGeneration == texture->getGeneration() && texture->glName != 0)
+        return texture->glName;
+    // Pixels dropped after an earlier upload come back from their file.
+    Image* image = texture->loadImage();
+    if (!image)
+        return 0;
     if (texture->glName == 0) {
         GLuint name = 0;
         glGenTextures(1, &name);
@@ -49,28 +55,27 @@ unsigned textureNameFor(Texture* texture) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
-    if (texture->uploadedGeneration != texture->getGeneration()) {
-        glBindTexture(GL_TEXTURE_2D, texture->glName);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        const int width = image->getWidth(), height = image->getHeight();
-        const int top = texture->getDirtyTop(), end = texture->getDirtyEnd();
-        if (texture->uploadedGeneration == ~0u && texture->isSampledOnlyWhereWritten()) {
-            // Storage first, then only the rows written so far: a glyph page is mostly blank.
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-            if (const int written = std::min(texture->getWrittenEnd(), height); written > 0)
-                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, written, GL_RGBA, GL_UNSIGNED_BYTE,
-                                image->getData());
-        } else if (texture->uploadedGeneration == ~0u || (top == 0 && end == height)) {
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                         image->getData());
-        } else if (top < end) {
-            // Whole rows are contiguous in the picture, so the changed band is one sub-upload.
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, width, end - top, GL_RGBA, GL_UNSIGNED_BYTE,
-                            image->getData() + size_t(top) * size_t(width) * 4);
-        }
-        texture->uploadedGeneration = texture->getGeneration();
-        texture->clearDirtyRows();
+    glBindTexture(GL_TEXTURE_2D, texture->glName);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const int width = image->getWidth(), height = image->getHeight();
+    const int top = texture->getDirtyTop(), end = texture->getDirtyEnd();
+    if (texture->uploadedGeneration == ~0u && texture->isSampledOnlyWhereWritten()) {
+        // Storage first, then only the rows written so far: a glyph page is mostly blank.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        if (const int written = std::min(texture->getWrittenEnd(), height); written > 0)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, written, GL_RGBA, GL_UNSIGNED_BYTE,
+                            image->getData());
+    } else if (texture->uploadedGeneration == ~0u || (top == 0 && end == height)) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     image->getData());
+    } else if (top < end) {
+        // Whole rows are contiguous in the picture, so the changed band is one sub-upload.
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, width, end - top, GL_RGBA, GL_UNSIGNED_BYTE,
+                        image->getData() + size_t(top) * size_t(width) * 4);
     }
+    texture->uploadedGeneration = texture->getGeneration();
+    texture->clearDirtyRows();
+    texture->pixelsUploaded();
     return texture->glName;
 }
 
