@@ -21,6 +21,10 @@ namespace se {
 namespace {
 using LoopClock = std::chrono::steady_clock;
 constexpr Color4B kFrameClear{0, 0, 0, 255};
+
+std::int64_t nanosSince(LoopClock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(LoopClock::now() - start).count();
+}
 } // namespace
 
 struct AppLoop::Impl {
@@ -42,6 +46,7 @@ struct AppLoop::Impl {
     const Scene* uploadedAhead = nullptr; // compared only: the scene whose textures went ahead
     // Textures the last frames hid under a cover, not yet in GL; held until sent.
     std::vector<RefPtr<Texture>> hiddenToUpload;
+    FrameVitals vitals;
 
     void uploadNextSceneTextures();
     void keepHiddenTextures(const FrameRecording& frame);
@@ -144,6 +149,7 @@ FrameOutcome AppLoop::drawFrame(float dt) {
         m.view = director.getOpenGLView();
         m.redraw = true;
     }
+    const LoopClock::time_point frameStart = LoopClock::now();
     GLView& view = *m.view;
     view.makeCurrent();
     view.pollEvents();
@@ -165,6 +171,7 @@ FrameOutcome AppLoop::drawFrame(float dt) {
     if (!m.redraw && m.screenshotPath.empty() && frame.sameAs(m.recordings[m.shown])) {
         frame.releaseTextures();
         ++m.framesUnchanged;
+        m.vitals.addFrame(nanosSince(frameStart), 0, false);
         return FrameOutcome::Unchanged;
     }
     m.renderer->setTargetSize(width, height);
@@ -180,7 +187,10 @@ FrameOutcome AppLoop::drawFrame(float dt) {
         m.renderer->saveScreenshot(m.screenshotPath);
         m.screenshotPath.clear();
     }
+    const LoopClock::time_point swapStart = LoopClock::now();
     view.swapBuffers();
+    m.vitals.addFrame(std::chrono::duration_cast<std::chrono::nanoseconds>(swapStart - frameStart).count(),
+                      nanosSince(swapStart), true);
     return FrameOutcome::Drawn;
 }
 
@@ -205,16 +215,22 @@ size_t AppLoop::runPostedWork() {
         return 0;
     if (director.getOpenGLView() && director.getOpenGLView() != m.view.get())
         m.view = director.getOpenGLView();
+    const LoopClock::time_point start = LoopClock::now();
     m.view->makeCurrent(); // replies create textures
     const size_t ran = queue.runPending();
     AutoreleasePool::current().drain();
+    m.vitals.addBetweenFrames(nanosSince(start));
     return ran;
 }
 
 void AppLoop::waitForWork(std::chrono::nanoseconds timeout) {
+    const LoopClock::time_point start = LoopClock::now();
     m_impl->uploadNextSceneTextures();
     const Director& director = Engine::current().director();
-    if (m_impl->started && director.isAnimating() && !director.isEnded() && m_impl->uploadOneHiddenTexture())
+    const bool uploaded =
+        m_impl->started && director.isAnimating() && !director.isEnded() && m_impl->uploadOneHiddenTexture();
+    m_impl->vitals.addBetweenFrames(nanosSince(start)); // the uploads; the sleep below is not work
+    if (uploaded)
         return; // the caller looks at the clock and the queue again before it waits
     MainThreadQueue& queue = Engine::current().mainQueue();
     // Work posted in the background waits for the foreground, so it must not end the wait.
@@ -297,6 +313,10 @@ unsigned long AppLoop::getFramesDrawn() const {
 
 unsigned long AppLoop::getFramesUnchanged() const {
     return m_impl->framesUnchanged;
+}
+
+FrameVitals& AppLoop::getVitals() {
+    return m_impl->vitals;
 }
 
 GLView* AppLoop::getView() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "se/core/FrameVitals.h"
 #include "se/platform/Application.h"
 #include "se/platform/ViewOptions.h"
 
@@ -86,6 +87,10 @@ public:
     // Frames drawn and frames found unchanged since start (what the GPU was spared).
     unsigned long getFramesDrawn() const;
     unsigned long getFramesUnchanged() const;
+
+    // Every frame stepped, timed on this thread: its step and drawing, its swap, and the work
+    // this loop and its host ran since the frame before (the host adds its own tasks).
+    FrameVitals& getVitals();
 
     GLView* getView() const;
     GLRenderer* getRenderer() const;
