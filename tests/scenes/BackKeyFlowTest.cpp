@@ -21,7 +21,7 @@ TEST_P(BackKeyFlowTest, EveryScreenOfACategoryBackToTheMainMenu) {
     run(MainScene::createScene());
     EXPECT_EQ(screenCode(), 1001);
     tap(c.menuButton.x, c.menuButton.y);
-    step();
+    ASSERT_TRUE(deliverUntil([&] { return stage(c.layerTag) != nullptr; })); // its pictures decoded first
     StageScene* s = stage(c.layerTag);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(screenCode(), c.overlayCode);

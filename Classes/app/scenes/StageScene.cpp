@@ -65,6 +65,32 @@ se::Scene* StageScene::wrapInScene(StageScene* layer) {
     return scene;
 }
 
+std::vector<std::string> StageScene::pictures(const StageCategory& category) {
+    std::vector<std::string> out = {category.infoImage,
+                                    "images/stage/close_btn_n.png",
+                                    "images/stage/close_btn_s.png",
+                                    "images/main/bg.png",
+                                    "images/stage/list_coin_bg.png",
+                                    category.title1,
+                                    category.title2,
+                                    "images/stage/list_offerwall_btn_n.png",
+                                    "images/stage/list_offerwall_btn_s.png",
+                                    category.firstItemView,
+                                    "images/progress_img.png"};
+    for (int n = 1; n <= category.itemCount; ++n) {
+        out.push_back(stageAssetPath(category.itemNormal, n));
+        out.push_back(stageAssetPath(category.itemPressed, n));
+    }
+    for (const StagePaidItem& paid : category.paid)
+        if (!isBought(paid))
+            out.emplace_back(paid.lockImage);
+    if (category.characterAfter > 0) {
+        out.emplace_back("images/stage/type4/list_type4_char_btn_n.png");
+        out.emplace_back("images/stage/type4/list_type4_char_btn_s.png");
+    }
+    return out;
+}
+
 bool StageScene::init() {
     if (!QKMainLayer::init())
         return false;

@@ -19,6 +19,11 @@ se::Scene* StageScene3::createScene() {
     return scene;
 }
 
+std::vector<std::string> StageScene3::pictures() {
+    return {"images/main/bg.png", "images/stage/type3/list_type3_info.png", "images/stage/close_btn_n.png",
+            "images/stage/close_btn_s.png"};
+}
+
 StageScene3* StageScene3::create() {
     return se::createAutoreleased<StageScene3>();
 }

@@ -162,8 +162,9 @@ TEST_F(CellTouchTest, NoticeButtonAsksForTheNoticePageAndCategoriesOpenTheirScen
     for (const Category& c : categories) {
         const se::RefPtr<MainScene> before(mainMenu()); // alive, so that its address is not reused
         tap(c.x, c.y);
-        step();
-        EXPECT_NE(running()->getChildByTag(c.layerTag), nullptr) << c.layerTag;
+        // Built once its pictures are decoded on the workers.
+        EXPECT_TRUE(deliverUntil([&] { return running()->getChildByTag(c.layerTag) != nullptr; }))
+            << c.layerTag;
         for (int i = 0; i < c.backs; ++i)
             backKey();
         step();
@@ -215,7 +216,7 @@ TEST_F(MainMenuTest, ControlsAreInertUnderTheStartPopupsAndLiveAfterThem) {
     // is kept alive so that the second cannot take its address.
     const se::RefPtr<MainScene> first(menu);
     tap(24 + 158, 500 + 65);
-    step();
+    ASSERT_TRUE(deliverUntil([&] { return find({4001}) != nullptr; }));
     backKey();
     step();
     MainScene* second = mainMenu();
@@ -298,7 +299,7 @@ TEST_F(MainMenuTest, IconsDownloadAndCategoryButtonsCutWhatIsStillInFlight) {
     touchBegin(kCategory1X, kCategory1Y);
     touchEnd(kCategory1X, kCategory1Y);
     EXPECT_FALSE(icon1->isAwaitingReply()) << "cut before the scene goes";
-    step();
+    ASSERT_TRUE(deliverUntil([&] { return find({2001}) != nullptr; }));
     backKey(); // the list's overlay, then the list: a new main menu
     backKey();
     step();

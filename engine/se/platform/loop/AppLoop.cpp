@@ -183,13 +183,18 @@ FrameOutcome AppLoop::drawFrame(float dt) {
     m.shown = 1 - m.shown;
     m.redraw = false;
     ++m.framesDrawn;
+    // A screenshot (read back, PNG written) is the host's, not the frame's: its time is left out.
+    std::int64_t screenshotNs = 0;
     if (!m.screenshotPath.empty()) {
+        const LoopClock::time_point shotStart = LoopClock::now();
         m.renderer->saveScreenshot(m.screenshotPath);
         m.screenshotPath.clear();
+        screenshotNs = nanosSince(shotStart);
     }
     const LoopClock::time_point swapStart = LoopClock::now();
     view.swapBuffers();
-    m.vitals.addFrame(std::chrono::duration_cast<std::chrono::nanoseconds>(swapStart - frameStart).count(),
+    m.vitals.addFrame(std::chrono::duration_cast<std::chrono::nanoseconds>(swapStart - frameStart).count() -
+                          screenshotNs,
                       nanosSince(swapStart), true);
     return FrameOutcome::Drawn;
 }
