@@ -193,6 +193,8 @@ FrameOutcome AppLoop::drawFrame(float dt) {
     }
     const LoopClock::time_point swapStart = LoopClock::now();
     view.swapBuffers();
+    if (m.options.view.finishFrames)
+        glFinish();
     m.vitals.addFrame(std::chrono::duration_cast<std::chrono::nanoseconds>(swapStart - frameStart).count() -
                           screenshotNs,
                       nanosSince(swapStart), true);
