@@ -11,6 +11,7 @@
 #include "se/actions/ActionTransform.h"
 #include "se/base/Engine.h"
 #include "se/director/Director.h"
+#include "se/image/PicturePreload.h"
 #include "se/image/TextureCache.h"
 #include "se/scene/Label.h"
 #include "se/scene/LayerColor.h"
@@ -152,6 +153,9 @@ bool StageScene::init() {
     progressSprite->setVisible(false);
     addChild(progressSprite, kStageTopZ);
     progressSprite->runAction(se::RepeatForever::create(se::RotateBy::create(1.0f, 260)));
+    // The offer layer's pictures decode on the workers while the list is up, so that opening it
+    // decodes nothing on the GL thread.
+    se::preloadPictures(OfferLayer::pictures(), this, nullptr);
     return true;
 }
 
