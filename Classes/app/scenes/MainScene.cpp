@@ -125,6 +125,10 @@ void MainScene::prepare(se::Ref* owner, std::function<void()> ready) {
                                                        [oneDone](se::Texture*) { oneDone(); });
 }
 
+std::vector<std::string> MainScene::pictures() {
+    return {std::begin(kFirstMenuPictures), std::end(kFirstMenuPictures)};
+}
+
 MainScene* MainScene::create() {
     return se::createAutoreleased<MainScene>();
 }

@@ -35,6 +35,9 @@ public:
     // and drawing the first menu does none of it on the GL thread; `ready` runs on the main thread
     // once the pictures and the user defaults are ready, unless `owner` has gone.
     static void prepare(se::Ref* owner, std::function<void()> ready);
+    // The local pictures a main menu is built from (its start popups' included), for a screen
+    // that leaves for a new main menu to decode ahead (se::preloadPictures).
+    static std::vector<std::string> pictures();
 
     // Each construction asks the host to preload an interstitial ad and makes the main menu the
     // current screen.

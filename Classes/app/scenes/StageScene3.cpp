@@ -1,9 +1,8 @@
 #include "app/scenes/StageScene3.h"
 
-#include "app/scenes/MainScene.h"
 #include "app/shell/QKEnvironment.h"
+#include "app/shell/QKScreenDelegate.h"
 #include "app/ui/QKUtils.h"
-#include "se/director/Director.h"
 #include "se/scene/Scene.h"
 #include "se/scene/Sprite.h"
 #include "se/widgets/Menu.h"
@@ -59,5 +58,5 @@ bool StageScene3::init() {
 
 void StageScene3::btnCallBack(se::Ref* /*sender*/) {
     QKUtils::playEffect("sounds/sound_btn_click.wav");
-    se::Director::getInstance().replaceScene(MainScene::createScene());
+    appScreens().showNewMainMenu();
 }

@@ -167,7 +167,7 @@ TEST_F(CellTouchTest, NoticeButtonAsksForTheNoticePageAndCategoriesOpenTheirScen
             << c.layerTag;
         for (int i = 0; i < c.backs; ++i)
             backKey();
-        step();
+        EXPECT_TRUE(deliverUntil([&] { return mainMenu() != nullptr; })) << c.layerTag; // its pictures first
         MainScene* after = mainMenu();
         ASSERT_NE(after, nullptr) << c.layerTag;
         EXPECT_NE(after, before.get());
@@ -218,7 +218,7 @@ TEST_F(MainMenuTest, ControlsAreInertUnderTheStartPopupsAndLiveAfterThem) {
     tap(24 + 158, 500 + 65);
     ASSERT_TRUE(deliverUntil([&] { return find({4001}) != nullptr; }));
     backKey();
-    step();
+    ASSERT_TRUE(deliverUntil([&] { return mainMenu() != nullptr; })); // its pictures decoded first
     MainScene* second = mainMenu();
     ASSERT_NE(second, nullptr);
     ASSERT_NE(second, menu);
@@ -302,7 +302,7 @@ TEST_F(MainMenuTest, IconsDownloadAndCategoryButtonsCutWhatIsStillInFlight) {
     ASSERT_TRUE(deliverUntil([&] { return find({2001}) != nullptr; }));
     backKey(); // the list's overlay, then the list: a new main menu
     backKey();
-    step();
+    ASSERT_TRUE(deliverUntil([&] { return mainMenu() != nullptr; })); // its pictures decoded first
     server.release("app1.png");
     // The new main menu asks for both icons again; wait until every reply has landed.
     ASSERT_TRUE(server.waitForRequests("app1.png", 2));
