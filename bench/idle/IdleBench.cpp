@@ -1,7 +1,8 @@
 // Idle cost: the process CPU time of the app while a screen sits on the display, through the real
-// launcher, headless, at 60 fps: the loading screen waiting for the host (the host declined the
-// start; its failure alert is open and the screen holds still) and the main menu (its strip and
-// buttons run actions for ever, so it draws every frame), against the reference server.
+// launcher, headless, at 60 fps: the loading screen waiting for a server that never answers (its
+// spinner turning), the main menu with its start popups closed (its strip and buttons run actions
+// for ever), category 1's list, category 3 (one still picture) and the loading screen the host
+// declined (its failure alert open, the screen still).
 #include "ChildProcess.h"
 #include "ReferenceServer.h"
 #include "Results.h"
@@ -14,8 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <netinet/in.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -32,7 +36,60 @@ using sorvane::test::ChildProcess;
 constexpr auto kSettle = std::chrono::seconds(1);  // past the screen's first frames and the VM's warm-up
 constexpr auto kMeasure = std::chrono::seconds(3); // the window whose CPU time is counted
 constexpr auto kReachBound = std::chrono::seconds(60);
-constexpr double kLoadingTargetPercent = 5;
+constexpr double kMenuTargetPercent = 25;
+constexpr double kSpinnerTargetPercent = 10;
+constexpr double kStillTargetPercent = 2;
+
+// A server on loopback that takes every connection and never answers a byte: the app's first
+// request of the boot chain waits for its reply (30 s of read timeout, longer than a run) with the
+// loading screen's spinner turning. The accepting thread sleeps in accept(); the connections stay
+// open until the server goes.
+class SilentServer {
+public:
+    SilentServer() {
+        m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(m_listen, 16) != 0 ||
+            getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_accepter = std::thread([this] {
+            for (;;) {
+                const int connection = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection < 0)
+                    return; // the listening socket was shut down
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_connections.push_back(connection);
+            }
+        });
+    }
+    ~SilentServer() {
+        if (m_listen >= 0)
+            shutdown(m_listen, SHUT_RDWR); // wakes accept()
+        if (m_accepter.joinable())
+            m_accepter.join();
+        for (const int connection : m_connections)
+            close(connection);
+        if (m_listen >= 0)
+            close(m_listen);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    bool running() const { return m_port != 0; }
+    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
+
+private:
+    int m_listen = -1;
+    int m_port = 0;
+    std::thread m_accepter;
+    std::mutex m_mutex;
+    std::vector<int> m_connections;
+};
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path);
@@ -57,10 +114,12 @@ long long processCpuNanos(pid_t pid) {
     return (utime + stime) * (1000000000LL / sysconf(_SC_CLK_TCK));
 }
 
+enum class Server { none, reference, silent };
+
 struct Screen {
     const char* name;
     const char* mark; // in the call log (or the tour's report, with a tour): the screen is up
-    bool withServer;
+    Server server;
     const char* tour = nullptr; // the steps that lead there, played by the desktop host
 };
 
@@ -82,6 +141,15 @@ constexpr const char* kToMainMenu = SE_IDLE_CLOSE_POPUPS "wait idle\n"
                                                          "expect screen 1001\n"
                                                          "wait seconds 120\n";
 
+// From the main menu to category 1's list: its information overlay (2004) closed by its button.
+constexpr const char* kToCategory1 = SE_IDLE_CLOSE_POPUPS "tap 1001/Menu/#0\n"
+                                                          "wait screen 2004\n"
+                                                          "tap 2001/LayerColor/Menu/#0\n"
+                                                          "wait screen 2001\n"
+                                                          "wait idle\n"
+                                                          "expect screen 2001\n"
+                                                          "wait seconds 120\n";
+
 // From the main menu to category 3, one still information picture.
 constexpr const char* kToCategory3 = SE_IDLE_CLOSE_POPUPS "tap 1001/Menu/#2\n"
                                                           "wait screen 4001\n"
@@ -92,13 +160,15 @@ constexpr const char* kToCategory3 = SE_IDLE_CLOSE_POPUPS "tap 1001/Menu/#2\n"
 
 // One run: the launcher until the screen is up, then its CPU share over kMeasure, in percent
 // of one core; negative when the screen never came.
-double measureOnce(const Screen& screen, const std::string& baseUrl) {
+double measureOnce(const Screen& screen, const std::string& referenceUrl, const std::string& silentUrl) {
     const sorvane::test::TempDir dir("sorvane-idlebench-");
     const fs::path config = dir.path() / "config.json", calls = dir.path() / "calls.jsonl";
     fs::create_directories(dir.path() / "data");
     std::ofstream(config) << "{\"writablePath\": \"" << (dir.path() / "data").string() << "/\""
-                          << (screen.withServer ? ", \"baseUrl\": \"" + baseUrl + "\""
-                                                : ", \"androidInit\": false")
+                          << (screen.server == Server::none
+                                  ? std::string(", \"androidInit\": false")
+                                  : ", \"baseUrl\": \"" +
+                                        (screen.server == Server::silent ? silentUrl : referenceUrl) + "\"")
                           << "}\n";
     ChildOptions options;
     options.args = {SORVANE_LAUNCHER, "--headless",   "--config",      config.string(),
@@ -151,29 +221,49 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_idle: %s\n", server.error().c_str());
         return 1;
     }
+    const SilentServer silent;
+    if (!silent.running()) {
+        std::fprintf(stderr, "bench_idle: no loopback port for the silent server\n");
+        return 1;
+    }
     struct Measured {
         Screen screen;
         const char* figure;
+        double target; // at most this share of one core; 0: reported without a target
         std::vector<double> percent;
     };
     std::vector<Measured> screens = {
-        {{"loading screen, host declined the start", "JniShowAlertDialog", false},
-         "loading screen waiting for the host, CPU",
+        // The first request of the boot chain goes out once the host has said yes; the spinner
+        // turns from then on.
+        {{"loading screen, server silent (spinner)", "\"JniAndroidInit\"", Server::silent},
+         "loading screen waiting for a silent server (spinner turning), CPU",
+         kSpinnerTargetPercent,
          {}},
         // Under its start popups the menu's animations are hidden (an opaque layer covers them),
         // so the menu is measured with the popups closed.
-        {{"main menu, popups closed", "expect screen 1001", true, kToMainMenu},
+        {{"main menu, popups closed", "expect screen 1001", Server::reference, kToMainMenu},
          "main menu (actions running), CPU",
+         kMenuTargetPercent,
          {}},
-        {{"category 3, one still picture", "expect screen 4001", true, kToCategory3},
+        {{"category 1 list", "expect screen 2001", Server::reference, kToCategory1},
+         "category 1 list, CPU",
+         0,
+         {}},
+        // The still screen of the targets: a screen members look at, reached through the app.
+        {{"category 3, one still picture", "expect screen 4001", Server::reference, kToCategory3},
          "category 3 (a still screen), CPU",
+         kStillTargetPercent,
+         {}},
+        {{"loading screen, host declined the start", "JniShowAlertDialog", Server::none},
+         "loading screen waiting for the host, CPU",
+         0,
          {}},
     };
 
     // Alternating screens run by run, so that none gets the quieter moments.
     for (int i = 0; i < runs; ++i) {
         for (Measured& m : screens) {
-            const double percent = measureOnce(m.screen, server.baseUrl());
+            const double percent = measureOnce(m.screen, server.baseUrl(), silent.baseUrl());
             if (percent < 0)
                 return 1;
             m.percent.push_back(percent);
@@ -185,15 +275,16 @@ int main(int argc, char** argv) {
         runs, static_cast<long long>(kMeasure.count()));
     se::bench::Results results("bench_idle");
     for (const Measured& m : screens) {
-        const bool targeted = &m == &screens.front();
-        std::printf("  %-42s median %5.1f %% of one core   min %5.1f   max %5.1f%s\n", m.screen.name,
+        std::printf("  %-42s median %5.1f %% of one core   min %5.1f   max %5.1f", m.screen.name,
                     median(m.percent), *std::min_element(m.percent.begin(), m.percent.end()),
-                    *std::max_element(m.percent.begin(), m.percent.end()),
-                    targeted ? "   (target <= 5 %)" : "");
+                    *std::max_element(m.percent.begin(), m.percent.end()));
+        if (m.target > 0)
+            std::printf("   (target <= %g %%)", m.target);
+        std::printf("\n");
         se::bench::Figure& figure =
             results.add(m.figure, median(m.percent), "% of one core").spreadOf(m.percent);
-        if (targeted)
-            figure.atMost(kLoadingTargetPercent);
+        if (m.target > 0)
+            figure.atMost(m.target);
     }
     return results.finish();
 }

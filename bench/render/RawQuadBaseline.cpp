@@ -1,6 +1,7 @@
 #include "RawQuadBaseline.h"
 
 #include "se/image/Texture.h"
+#include "se/render/QuadCover.h"
 #include "se/render/gl/GLHeaders.h"
 #include "se/render/gl/GLProgram.h"
 
@@ -70,13 +71,64 @@ GLuint upload(Texture* texture) {
 }
 } // namespace
 
-bool RawQuadBaseline::init(const std::vector<RecordedBatch>& batches) {
+namespace {
+
+// The recorded quads as the engine draws them: what lies under the last quad that covers the whole
+// frame opaquely with no clip in force dropped (the engine's frame recording forgets it), and that
+// quad the clear colour when it is a solid fill of one colour (the engine clears); quads that
+// replace what is under them unblended. All by the same tests as the engine's (QuadCover.h).
+std::vector<RecordedBatch> withOpaqueTreatment(const std::vector<RecordedBatch>& batches, int width,
+                                               int height, Color4B& clear) {
+    size_t firstBatch = 0, firstQuad = 0;
+    bool found = false;
+    for (size_t b = batches.size(); b-- > 0 && !found;) {
+        const RecordedBatch& batch = batches[b];
+        if (batch.clipped)
+            continue;
+        for (size_t i = batch.quads.size(); i-- > 0;) {
+            const Quad& q = batch.quads[i];
+            if (!coversTarget(q, width, height) || !replacesWhatIsUnder(batch.texture, &q, 1, batch.blend))
+                continue;
+            const bool oneColour =
+                q.bl.color == q.br.color && q.bl.color == q.tl.color && q.bl.color == q.tr.color;
+            firstBatch = b;
+            firstQuad = i;
+            if (!batch.texture && oneColour) {
+                clear = q.bl.color;
+                firstQuad = i + 1;
+            }
+            found = true;
+            break;
+        }
+    }
+    std::vector<RecordedBatch> out;
+    for (size_t b = firstBatch; b < batches.size(); ++b) {
+        RecordedBatch batch = batches[b];
+        if (b == firstBatch)
+            batch.quads.erase(batch.quads.begin(), batch.quads.begin() + std::ptrdiff_t(firstQuad));
+        if (batch.quads.empty())
+            continue;
+        if (batch.blend == BlendMode::Alpha &&
+            replacesWhatIsUnder(batch.texture, batch.quads.data(), batch.quads.size(), batch.blend))
+            batch.blend = BlendMode::Opaque;
+        out.push_back(std::move(batch));
+    }
+    return out;
+}
+
+} // namespace
+
+bool RawQuadBaseline::init(const std::vector<RecordedBatch>& recorded, Mode mode) {
     m_program = gl::linkProgram(kVertex, kFragment, {{0, "p"}, {1, "c"}, {2, "t"}});
     if (!m_program)
         return false;
     m_projection = glGetUniformLocation(m_program, "proj");
-    // Groups in the order of their first quad (which keeps the picture close to the real one at no
-    // cost); scissors in whole pixels whose centres lie inside the clip, as any renderer sets them.
+    constexpr int kWidth = 720, kHeight = 1280; // the frames the bench draws
+    const std::vector<RecordedBatch> batches =
+        mode == Mode::grouped ? withOpaqueTreatment(recorded, kWidth, kHeight, m_clear) : recorded;
+    // Grouped: in the order of each group's first quad (which keeps the picture close to the real
+    // one at no cost). In order: a new group whenever texture, blend or clip changes. Scissors in
+    // whole pixels whose centres lie inside the clip, as any renderer sets them.
     using Key = std::tuple<bool, int, int, int, int, int, Texture*>;
     std::map<Key, size_t> groupOf;
     std::vector<std::pair<Key, std::vector<Quad>>> grouped;
@@ -88,11 +140,19 @@ bool RawQuadBaseline::init(const std::vector<RecordedBatch>& batches) {
             box[2] = std::max(0, int(std::lround(b.clip.getMaxX())) - box[0]);
             box[3] = std::max(0, int(std::lround(b.clip.getMaxY())) - box[1]);
         }
-        const Key key(b.clipped, box[0], box[1], box[2], box[3], int(b.blend), b.texture);
-        const auto [at, added] = groupOf.emplace(key, grouped.size());
-        if (added)
+        // Blending always on in order: an opaque quad is blended as a normal one.
+        const BlendMode blend =
+            mode == Mode::inOrder && b.blend == BlendMode::Opaque ? BlendMode::Alpha : b.blend;
+        const Key key(b.clipped, box[0], box[1], box[2], box[3], int(blend), b.texture);
+        size_t at = grouped.size();
+        if (mode == Mode::grouped) {
+            at = groupOf.emplace(key, grouped.size()).first->second;
+        } else if (!grouped.empty() && grouped.back().first == key) {
+            at = grouped.size() - 1;
+        }
+        if (at == grouped.size())
             grouped.push_back({key, {}});
-        std::vector<Quad>& quads = grouped[at->second].second;
+        std::vector<Quad>& quads = grouped[at].second;
         quads.insert(quads.end(), b.quads.begin(), b.quads.end());
     }
     std::map<Texture*, GLuint> names;
@@ -138,7 +198,7 @@ RawQuadBaseline::~RawQuadBaseline() {
 unsigned RawQuadBaseline::drawFrame(int width, int height) {
     glViewport(0, 0, width, height);
     glDisable(GL_SCISSOR_TEST);
-    glClearColor(0, 0, 0, 1);
+    glClearColor(m_clear.r / 255.f, m_clear.g / 255.f, m_clear.b / 255.f, m_clear.a / 255.f);
     glClear(GL_COLOR_BUFFER_BIT);
     glUseProgram(m_program);
     glUniform4f(m_projection, 2.f / float(width), 2.f / float(height), -1, -1);

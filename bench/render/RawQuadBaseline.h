@@ -29,12 +29,23 @@ private:
     std::vector<Rect> m_clips;
 };
 
-// The least a GL ES 2 program can do to draw the same quads: textures uploaded once, one
-// vertex upload per frame, one draw call per texture, blend mode and clip (quads grouped,
-// drawing order ignored), the same blending and scissors as asked for.
+// A minimal GL ES 2 program that draws the same quads: textures uploaded once, one vertex
+// upload per frame, the blending and scissors asked for.
 class RawQuadBaseline {
 public:
-    bool init(const std::vector<RecordedBatch>& batches);
+    enum class Mode {
+        // The least a program can do for the picture: one draw call per texture, blend mode and
+        // clip (quads grouped, drawing order ignored), with what the engine also does: quads that
+        // replace what is under them (opaque texels or solid colour at full alpha) unblended, and
+        // an opaque solid fill of the whole frame a clear that drops everything drawn before it.
+        grouped,
+        // What a naive program does: the quads in drawing order, one draw call per run of
+        // consecutive quads of one texture, blend mode and clip, blending always on (the quads
+        // asked to be drawn opaque too), every fill drawn.
+        inOrder,
+    };
+
+    bool init(const std::vector<RecordedBatch>& batches, Mode mode);
     ~RawQuadBaseline();
     // One frame into the bound framebuffer of the given size; returns the draw calls made.
     unsigned drawFrame(int width, int height);
@@ -49,6 +60,7 @@ private:
     };
     unsigned m_program = 0, m_vbo = 0, m_ibo = 0;
     int m_projection = -1;
+    Color4B m_clear{0, 0, 0, 255};
     std::vector<unsigned> m_textures;
     std::vector<Group> m_groups;
     std::vector<Quad> m_quads;

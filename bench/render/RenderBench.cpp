@@ -10,6 +10,7 @@
 #include "se/image/Image.h"
 #include "se/image/Texture.h"
 #include "se/platform/egl/EGLView.h"
+#include "se/render/FrameRecording.h"
 #include "se/render/gl/GLHeaders.h"
 #include "se/render/gl/GLRenderer.h"
 #include "se/scene/Label.h"
@@ -92,7 +93,11 @@ BusyScene buildBusyScene(bool withExtras) {
 }
 
 struct Samples {
-    std::vector<double> wall, cpu; // ms per frame
+    std::vector<double> wall, cpu; // ms per frame: wall time and the process's CPU time
+    // The drawing thread's CPU time until glFinish: the visit, the batching and the GL calls with
+    // the driver's work on this thread (for llvmpipe: vertex processing and binning), without the
+    // rasteriser's threads, which fill the pixels.
+    std::vector<double> submit;
 };
 
 double quantile(std::vector<double> v, double q) {
@@ -116,36 +121,34 @@ double centralMean(std::vector<double> v) {
     return sum / double(v.size() - 2 * cut);
 }
 
-double cpuMs() {
+double cpuMs(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// Wall and process CPU milliseconds of each frame of two frame functions, each frame finished
-// with glFinish; the two alternate frame by frame so that both see the same machine load.
-std::pair<Samples, Samples> timeAlternating(int frames, const std::function<void()>& a,
-                                            const std::function<void()>& b) {
+// Wall, process CPU and drawing-thread CPU milliseconds of each frame of several frame functions,
+// each frame finished with glFinish; they take turns frame by frame so that all see the same load.
+std::vector<Samples> timeAlternating(int frames, const std::vector<std::function<void()>>& sides) {
     using Clock = std::chrono::steady_clock;
-    for (int i = 0; i < 5; ++i) {
-        a();
-        b();
-    }
+    for (int i = 0; i < 5; ++i)
+        for (const auto& side : sides)
+            side();
     glFinish();
-    Samples sa, sb;
-    auto timed = [](const std::function<void()>& frame, Samples& out) {
-        const double c0 = cpuMs();
+    std::vector<Samples> out(sides.size());
+    auto timed = [](const std::function<void()>& frame, Samples& samples) {
+        const double c0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID), s0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         const auto t0 = Clock::now();
         frame();
+        samples.submit.push_back(cpuMs(CLOCK_THREAD_CPUTIME_ID) - s0);
         glFinish();
-        out.wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        out.cpu.push_back(cpuMs() - c0);
+        samples.wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        samples.cpu.push_back(cpuMs(CLOCK_PROCESS_CPUTIME_ID) - c0);
     };
-    for (int i = 0; i < frames; ++i) {
-        timed(a, sa);
-        timed(b, sb);
-    }
-    return {sa, sb};
+    for (int i = 0; i < frames; ++i)
+        for (size_t s = 0; s < sides.size(); ++s)
+            timed(sides[s], out[s]);
+    return out;
 }
 
 // The scene graph's share: visiting into a queue that only records.
@@ -176,51 +179,84 @@ public:
         m_renderer.endFrame();
     }
 
-    // Our frame of a screen against the raw program drawing the quads of one recorded visit.
-    bool compare(const std::string& name, const std::function<void(RenderQueue&)>& visit) {
+    // Our frame of a screen (`visit`) against the raw programs drawing the quads of one recorded
+    // visit of the screen as asked (`asked`: everything its nodes draw).
+    bool compare(const std::string& name, const std::function<void(RenderQueue&)>& visit,
+                 const std::function<void(RenderQueue&)>& asked, bool appScreen) {
         RecordingQueue recording;
-        visit(recording);
-        RawQuadBaseline baseline;
-        if (!baseline.init(recording.batches)) {
+        asked(recording);
+        RawQuadBaseline grouped, inOrder;
+        if (!grouped.init(recording.batches, RawQuadBaseline::Mode::grouped) ||
+            !inOrder.init(recording.batches, RawQuadBaseline::Mode::inOrder)) {
             std::fprintf(stderr, "bench_render: baseline setup failed for %s\n", name.c_str());
             return false;
         }
-        unsigned rawCalls = 0;
+        unsigned groupedCalls = 0, inOrderCalls = 0;
         RenderStats stats;
         auto raw = [&] {
             glBindFramebuffer(GL_FRAMEBUFFER, m_view.getFramebuffer());
-            rawCalls = baseline.drawFrame(720, 1280);
+            groupedCalls = grouped.drawFrame(720, 1280);
         };
-        const auto [ours, base] = timeAlternating(
-            m_frames,
-            [&] {
-                ourFrame(visit);
-                stats = m_renderer.getStats();
-            },
-            raw);
-        const double oursMs = centralMean(ours.wall), rawMs = centralMean(base.wall);
+        const std::vector<Samples> sides =
+            timeAlternating(m_frames, {[&] {
+                                           ourFrame(visit);
+                                           stats = m_renderer.getStats();
+                                       },
+                                       raw,
+                                       [&] {
+                                           glBindFramebuffer(GL_FRAMEBUFFER, m_view.getFramebuffer());
+                                           inOrderCalls = inOrder.drawFrame(720, 1280);
+                                       }});
+        const Samples &ours = sides[0], &base = sides[1], &naive = sides[2];
+        const double oursMs = centralMean(ours.wall), rawMs = centralMean(base.wall),
+                     naiveMs = centralMean(naive.wall);
         const double ratio = rawMs > 0 ? oursMs / rawMs : 0;
         const size_t quads = recording.quadCount();
         m_visitMs = visitMs(visit, std::min(m_frames, 50));
         std::printf("  %s\n", name.c_str());
-        std::printf(
-            "    ours %.3f ms (median %.3f, p10-p90 %.3f-%.3f, CPU %.3f ms), %u draw calls, %u quads; "
-            "visit alone %.3f ms\n",
-            oursMs, quantile(ours.wall, 0.5), quantile(ours.wall, 0.1), quantile(ours.wall, 0.9),
-            centralMean(ours.cpu), stats.drawCalls, stats.quads, visitMs(visit, std::min(m_frames, 50)));
-        std::printf(
-            "    raw  %.3f ms (median %.3f, p10-p90 %.3f-%.3f, CPU %.3f ms), %u draw calls, %zu quads\n",
-            rawMs, quantile(base.wall, 0.5), quantile(base.wall, 0.1), quantile(base.wall, 0.9),
-            centralMean(base.cpu), rawCalls, quads);
-        std::printf("    ratio %.2f (target <= 1.5)\n", ratio);
-        m_results.add(name + ", frame", oursMs, "ms")
-            .baseline("raw GL, same quads", rawMs)
+        auto line = [](const char* who, const Samples& s, double ms, unsigned calls) {
+            std::printf("    %-6s %.3f ms (median %.3f, p10-p90 %.3f-%.3f, CPU %.3f ms, drawing thread until "
+                        "glFinish %.3f ms), %u draw calls\n",
+                        who, ms, quantile(s.wall, 0.5), quantile(s.wall, 0.1), quantile(s.wall, 0.9),
+                        centralMean(s.cpu), centralMean(s.submit), calls);
+        };
+        line("ours", ours, oursMs, stats.drawCalls);
+        line("raw", base, rawMs, groupedCalls);
+        line("naive", naive, naiveMs, inOrderCalls);
+        std::printf("    %zu quads (%u unblended, %u fills cleared by ours); visit alone %.3f ms; engine CPU "
+                    "outside the rasteriser %.3f ms\n",
+                    quads, stats.unblendedQuads, stats.clearedFills, m_visitMs,
+                    centralMean(ours.submit) - centralMean(base.submit));
+        std::printf("    ratio %.2f against raw (target <= 1.5), %.2f against naive\n", ratio,
+                    naiveMs > 0 ? oursMs / naiveMs : 0);
+        m_results.add(name + ", frame against raw GL with the same opaque treatment", oursMs, "ms")
+            .baseline("raw GL, grouped, opaque unblended, fills cleared", rawMs)
             .ratioAtMost(1.5)
             .spreadOf(ours.wall)
             .cpuMs(centralMean(ours.cpu));
-        m_results.add(name + ", draw calls", stats.drawCalls, "calls").baseline("raw GL", rawCalls);
+        m_results.add(name + ", frame against naive GL in drawing order", oursMs, "ms")
+            .baseline("naive GL, in order, always blended", naiveMs)
+            .spreadOf(ours.wall)
+            .cpuMs(centralMean(ours.cpu));
+        // The engine's own CPU time: its drawing thread's beyond the raw program's for the same quads,
+        // whose GL calls cost the driver what ours do (llvmpipe shades the vertices and bins the
+        // triangles on the calling thread); what is left is the director's frame, the visit, the
+        // recording, the batching and the engine's GL calls beyond the fewest.
+        const double oursSubmit = centralMean(ours.submit), rawSubmit = centralMean(base.submit);
+        m_results.add(name + ", drawing thread CPU until glFinish", oursSubmit, "ms")
+            .baseline("raw GL, grouped", rawSubmit)
+            .spreadOf(ours.submit);
+        se::bench::Figure& own =
+            m_results.add(name + ", engine CPU outside the rasteriser", oursSubmit - rawSubmit, "ms");
+        if (appScreen && quads > m_busiestAppQuads) {
+            m_busiestAppQuads = quads;
+            m_busiestAppOwn = &own;
+        }
+        m_results.add(name + ", draw calls", stats.drawCalls, "calls")
+            .baseline("raw GL, grouped", groupedCalls);
         m_results.add(name + ", quads", double(quads), "quads");
-        m_rows.push_back({name, oursMs, rawMs, ratio, stats.drawCalls, rawCalls, unsigned(quads)});
+        m_rows.push_back({name, oursMs, rawMs, naiveMs, ratio, stats.drawCalls, groupedCalls, inOrderCalls,
+                          unsigned(quads)});
         if (!sameWhenReordered(visit)) {
             std::fprintf(stderr, "bench_render: %s: merging same-texture sprites changed the picture\n",
                          name.c_str());
@@ -231,21 +267,29 @@ public:
         return true;
     }
 
+    // The target on the engine's own CPU time goes to the app screen with the most quads.
+    void targetBusiestAppScreen(double limitMs) {
+        if (m_busiestAppOwn)
+            m_busiestAppOwn->atMost(limitMs);
+    }
+
     // The last screen's visit into a queue that only records, in ms.
     double lastVisitMs() const { return m_visitMs; }
 
     void summary() const {
-        std::printf("\n  | screen | ours ms | raw ms | ratio | draw calls ours / raw | quads |\n");
+        std::printf(
+            "\n  | screen | ours ms | raw ms | naive ms | ratio to raw | draw calls ours / raw / naive | "
+            "quads |\n");
         for (const Row& r : m_rows)
-            std::printf("  | %s | %.2f | %.2f | %.2f | %u / %u | %u |\n", r.name.c_str(), r.ours, r.raw,
-                        r.ratio, r.oursCalls, r.rawCalls, r.quads);
+            std::printf("  | %s | %.2f | %.2f | %.2f | %.2f | %u / %u / %u | %u |\n", r.name.c_str(), r.ours,
+                        r.raw, r.naive, r.ratio, r.oursCalls, r.rawCalls, r.naiveCalls, r.quads);
     }
 
 private:
     struct Row {
         std::string name;
-        double ours, raw, ratio;
-        unsigned oursCalls, rawCalls, quads;
+        double ours, raw, naive, ratio;
+        unsigned oursCalls, rawCalls, naiveCalls, quads;
     };
 
     // Our picture with the renderer free to merge same-texture sprites equals the one drawn in order.
@@ -279,6 +323,8 @@ private:
     std::string m_shots;
     std::vector<Row> m_rows;
     double m_visitMs = 0;
+    size_t m_busiestAppQuads = 0;
+    se::bench::Figure* m_busiestAppOwn = nullptr;
 };
 
 } // namespace
@@ -314,10 +360,10 @@ int main(int argc, char** argv) {
     {
         BusyScene sprites = buildBusyScene(false);
         const Samples ms =
-            timeAlternating(
-                frames, [&] { bench.ourFrame([&](RenderQueue& q) { sprites.scene->visit(q, root, 255); }); },
-                [] {})
-                .first;
+            timeAlternating(frames, {[&] {
+                                bench.ourFrame([&](RenderQueue& q) { sprites.scene->visit(q, root, 255); });
+                            }})
+                .front();
         const RenderStats stats = renderer.getStats();
         std::printf("  background + 2000 same-texture sprites: %.3f ms, %u draw calls, %u quads\n",
                     centralMean(ms.wall), stats.drawCalls, stats.quads);
@@ -349,22 +395,31 @@ int main(int argc, char** argv) {
         BusyScene busy = buildBusyScene(true);
         std::printf(
             "  (busiest screen: a background, 2000 + 100 sprites over 11 textures, 50 Korean labels)\n");
-        ok = bench.compare("busiest screen", [&](RenderQueue& q) { busy.scene->visit(q, root, 255); });
+        const auto visit = [&](RenderQueue& q) { busy.scene->visit(q, root, 255); };
+        ok = bench.compare("busiest screen", visit, visit, false);
         results.add("busiest screen, scene visit alone", bench.lastVisitMs(), "ms");
     }
 
-    // The app's own screens: the director's whole frame with time standing still, so that
-    // every frame draws the picture the raw program was given.
-    AppScreenRun run;
-    run.atScreen = [&](const std::string& name) {
-        ok = bench.compare(name, [](RenderQueue& q) { Director::getInstance().stepFrame(0, &q); }) && ok;
+    // The app's own screens as the app's frame loop draws them: the director's whole frame
+    // recorded (which forgets what a quad covering the frame hides), then replayed into the
+    // renderer; time stands still, so that every frame draws the picture the raw programs were given.
+    FrameRecording recording;
+    auto appFrame = [&recording](RenderQueue& q) {
+        recording.begin(720, 1280, {0, 0, 0, 255});
+        Director::getInstance().stepFrame(0, &recording);
+        recording.replay(q);
+        recording.releaseTextures();
     };
+    auto asked = [](RenderQueue& q) { Director::getInstance().stepFrame(0, &q); };
+    AppScreenRun run;
+    run.atScreen = [&](const std::string& name) { ok = bench.compare(name, appFrame, asked, true) && ok; };
     std::string error;
     if (!runAppScreens(view.get(), run, error)) {
         std::fprintf(stderr, "bench_render: the app's screens: %s\n", error.c_str());
         ok = false;
     }
     bench.summary();
+    bench.targetBusiestAppScreen(0.5);
 
     Director::reset();
     AutoreleasePool::current().drain();

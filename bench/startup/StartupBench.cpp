@@ -1,6 +1,8 @@
 // Time to initial display: from the launcher's process start to the first drawn frame of the
 // loading screen, headless, over many runs; the VM's own start-up is measured apart in each run.
+// Then the same from a cold page cache: what the start reads dropped before each run.
 #include "ChildProcess.h"
+#include "PageCache.h"
 #include "Results.h"
 #include "TempDir.h"
 
@@ -8,11 +10,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -78,6 +82,36 @@ bool runOnce(const std::filesystem::path& dir, const std::string& config, Sample
     return false;
 }
 
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The files a start reads: those the launcher has mapped or open once its loading screen is up
+// (the host's alert shows after the first frame) and the app's assets.
+std::vector<std::string> startFiles(const std::filesystem::path& dir, const std::string& config) {
+    const std::filesystem::path calls = dir / "calls.jsonl";
+    ChildOptions options;
+    options.args = {SORVANE_LAUNCHER, "--headless",   "--max-seconds", "60",
+                    "--call-log",     calls.string(), "--config",      config};
+    options.stdoutPath = "/dev/null";
+    options.stderrPath = "/dev/null";
+    ChildProcess launcher(options);
+    if (!launcher.started())
+        return {};
+    const auto giveUp = std::chrono::steady_clock::now() + kRunBound;
+    while (readFile(calls).find("JniShowAlertDialog") == std::string::npos) {
+        if (std::chrono::steady_clock::now() > giveUp || launcher.poll())
+            return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::vector<std::string> files = se::bench::filesOfProcess(launcher.pid());
+    launcher.stop(std::chrono::seconds(5));
+    for (std::string& asset : se::bench::filesUnder(SORVANE_ASSETS_DIR))
+        files.push_back(std::move(asset));
+    return files;
+}
+
 // CPU time of the children waited for so far (the launchers, their VM threads included).
 double childrenCpuMs() {
     rusage usage{};
@@ -89,7 +123,18 @@ double childrenCpuMs() {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    // bench_startup [RUNS [COLD_RUNS]] [--per-file]: --per-file drops the start's files one by one
+    // even where the whole page cache could be dropped.
+    std::vector<int> counts;
+    bool perFile = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--per-file") == 0)
+            perFile = true;
+        else
+            counts.push_back(std::max(1, std::atoi(argv[i])));
+    }
+    const int runs = counts.size() > 0 ? counts[0] : 20;
+    const int coldRuns = counts.size() > 1 ? counts[1] : 5;
     const sorvane::test::TempDir dir("sorvane-startup-");
     if (dir.path().empty()) {
         std::perror("mkdtemp");
@@ -114,16 +159,49 @@ int main(int argc, char** argv) {
         vm.push_back(s.vmStartMs);
         sinceMain.push_back(s.mainToFirstFrameMs);
     }
+    const double cpuPerRun = (childrenCpuMs() - cpuBefore) / runs;
+
+    // Cold: before each run the page cache loses what the start reads.
+    const std::vector<std::string> files = startFiles(dir.path(), config);
+    if (files.empty()) {
+        std::fprintf(stderr, "bench_startup: could not list the files a start reads\n");
+        return 1;
+    }
+    const bool wholeCache = !perFile && se::bench::canDropWholeCache();
+    std::vector<double> cold, coldVm, leftCached;
+    const double coldCpuBefore = childrenCpuMs();
+    for (int i = 0; i < coldRuns; ++i) {
+        if (wholeCache ? !se::bench::dropWholeCache() : se::bench::dropFiles(files) == int(files.size())) {
+            std::fprintf(stderr, "bench_startup: the page cache could not be dropped\n");
+            return 1;
+        }
+        leftCached.push_back(se::bench::residentPercent(files));
+        Sample s;
+        if (!runOnce(dir.path(), config, s)) {
+            std::fprintf(stderr, "cold run %d failed\n", i + 1);
+            return 1;
+        }
+        cold.push_back(s.toFirstFrameMs);
+        coldVm.push_back(s.vmStartMs);
+    }
+    const double coldCpuPerRun = (childrenCpuMs() - coldCpuBefore) / coldRuns;
+
     std::printf("bench_startup: %d headless runs, 720x1280\n", runs);
     std::printf("  process start -> first frame   median %7.1f ms   min %7.1f   max %7.1f\n", median(total),
                 *std::min_element(total.begin(), total.end()), *std::max_element(total.begin(), total.end()));
     std::printf("  launcher main -> first frame   median %7.1f ms\n", median(sinceMain));
     std::printf("  of which the VM start-up       median %7.1f ms   min %7.1f   max %7.1f\n", median(vm),
                 *std::min_element(vm.begin(), vm.end()), *std::max_element(vm.begin(), vm.end()));
-    const double cpuPerRun = (childrenCpuMs() - cpuBefore) / runs;
     std::printf("  launcher CPU time per run      mean   %7.1f ms\n", cpuPerRun);
-    const bool met = median(total) <= 400;
-    std::printf("  target <= 400 ms: %s\n", met ? "met" : "missed");
+    std::printf("  cold (%s, %zu files), %d runs:\n",
+                wholeCache ? "whole page cache dropped" : "the start's files dropped with posix_fadvise",
+                files.size(), coldRuns);
+    std::printf("  process start -> first frame   median %7.1f ms   min %7.1f   max %7.1f\n", median(cold),
+                *std::min_element(cold.begin(), cold.end()), *std::max_element(cold.begin(), cold.end()));
+    std::printf("  of which the VM start-up       median %7.1f ms\n", median(coldVm));
+    std::printf("  the start's pages still cached after the drop: median %.1f %%\n", median(leftCached));
+    std::printf("  targets <= 400 ms: warm %s, cold %s\n", median(total) <= 400 ? "met" : "missed",
+                median(cold) <= 400 ? "met" : "missed");
     se::bench::Results results("bench_startup");
     results.add("process start -> first frame", median(total), "ms")
         .spreadOf(total)
@@ -131,5 +209,15 @@ int main(int argc, char** argv) {
         .atMost(400);
     results.add("launcher main -> first frame", median(sinceMain), "ms").spreadOf(sinceMain);
     results.add("VM start-up", median(vm), "ms").spreadOf(vm);
+    results
+        .add(wholeCache ? "cold, whole page cache dropped: process start -> first frame"
+                        : "cold, the start's files dropped: process start -> first frame",
+             median(cold), "ms")
+        .spreadOf(cold)
+        .cpuMs(coldCpuPerRun)
+        .atMost(400);
+    results.add("cold: VM start-up", median(coldVm), "ms").spreadOf(coldVm);
+    results.add("cold: the start's file pages still cached after the drop", median(leftCached), "%")
+        .spreadOf(leftCached);
     return results.finish();
 }

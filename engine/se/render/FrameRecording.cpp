@@ -122,22 +122,124 @@ bool FrameRecording::sameAs(const FrameRecording& other) const {
            std::memcmp(m_quads.data(), other.m_quads.data(), m_quads.size() * sizeof(Quad)) == 0;
 }
 
-void FrameRecording::replay(RenderQueue& queue) const {
+FrameRecording::Start FrameRecording::startFor(const PixelRect& area) const {
+    Start start;
+    size_t depth = 0;
+    bool fullMask = true;
+    for (size_t i = 0; i < m_commands.size(); ++i) {
+        const Command& c = m_commands[i];
+        switch (c.op) {
+        case Op::Quads:
+            if (depth > 0 || !fullMask)
+                break;
+            for (size_t q = c.count; q-- > 0;) {
+                const Quad& quad = m_quads[c.first + q];
+                if (coversArea(quad, area) && replacesWhatIsUnder(c.texture, &quad, 1, c.blend)) {
+                    start = {i, q, true};
+                    break;
+                }
+            }
+            break;
+        case Op::PushClip:
+            ++depth;
+            break;
+        case Op::PopClip:
+            if (depth > 0)
+                --depth;
+            break;
+        case Op::Mask:
+            fullMask = c.mask[0] && c.mask[1] && c.mask[2] && c.mask[3];
+            break;
+        }
+    }
+    return start;
+}
+
+void FrameRecording::replay(RenderQueue& queue, const PixelRect& area, const Start& from) const {
+    // Before the start no clip is in force and every channel is written, as at the frame's start:
+    // the state commands before it may go too.
+    for (size_t index = from.command; index < m_commands.size(); ++index) {
+        const Command& c = m_commands[index];
+        if (c.op != Op::Quads) {
+            replayState(queue, c);
+            continue;
+        }
+        // The runs of quads that reach the area, each handed on as it ends.
+        const Quad* quads = m_quads.data() + c.first;
+        const size_t first = index == from.command ? from.quad : 0;
+        size_t start = first;
+        for (size_t i = first; i <= c.count; ++i) {
+            if (i < c.count && touches(pixelsOf(quads[i], m_width, m_height), area))
+                continue;
+            if (i > start)
+                queue.addQuads(c.texture, quads + start, i - start, c.blend);
+            start = i + 1;
+        }
+    }
+}
+
+void FrameRecording::listDraws(std::vector<Draw>& out) const {
+    out.clear();
+    if (!m_covered) {
+        Draw clear;
+        clear.clear = m_clear;
+        out.push_back(clear);
+    }
+    // The renderer's clip stack, followed as it follows it.
+    std::vector<Rect> clips;
+    uint8_t mask = 0xf;
     for (const Command& c : m_commands) {
         switch (c.op) {
         case Op::Quads:
-            queue.addQuads(c.texture, m_quads.data() + c.first, c.count, c.blend);
+            for (size_t i = 0; i < c.count; ++i) {
+                Draw d;
+                d.quad = m_quads.data() + c.first + i;
+                d.stamp = c.stamp;
+                d.blend = c.blend;
+                d.mask = mask;
+                d.clipped = !clips.empty();
+                if (d.clipped)
+                    d.scissor = scissorFor(clips.back());
+                out.push_back(d);
+            }
             break;
         case Op::PushClip:
-            queue.pushClip(c.clip);
+            clips.push_back(clips.empty() ? c.clip : intersectClip(clips.back(), c.clip));
             break;
         case Op::PopClip:
-            queue.popClip();
+            if (!clips.empty())
+                clips.pop_back();
             break;
         case Op::Mask:
-            queue.setColorMask(c.mask[0], c.mask[1], c.mask[2], c.mask[3]);
+            mask = uint8_t((c.mask[0] ? 1 : 0) | (c.mask[1] ? 2 : 0) | (c.mask[2] ? 4 : 0) |
+                           (c.mask[3] ? 8 : 0));
             break;
         }
+    }
+}
+
+void FrameRecording::replayState(RenderQueue& queue, const Command& c) {
+    switch (c.op) {
+    case Op::Quads:
+        break;
+    case Op::PushClip:
+        queue.pushClip(c.clip);
+        break;
+    case Op::PopClip:
+        queue.popClip();
+        break;
+    case Op::Mask:
+        queue.setColorMask(c.mask[0], c.mask[1], c.mask[2], c.mask[3]);
+        break;
+    }
+}
+
+void FrameRecording::replay(RenderQueue& queue) const {
+    for (const Command& c : m_commands) {
+        if (c.op == Op::Quads)
+            queue.addQuads(c.texture, m_quads.data() + c.first, c.count, c.blend);
+        else
+            replayState(queue, c);
     }
 }
 

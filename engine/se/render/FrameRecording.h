@@ -3,6 +3,7 @@
 #include "se/base/RefPtr.h"
 #include "se/base/Types.h"
 #include "se/image/Texture.h"
+#include "se/render/PixelRect.h"
 #include "se/render/RenderQueue.h"
 
 #include <cstddef>
@@ -22,6 +23,18 @@ namespace se {
 // An opaque popup over a screen whose animations go on beneath it draws as a still screen.
 class FrameRecording : public RenderQueue {
 public:
+    // One quad as it lands on the target, with everything that decides the pixels it changes;
+    // or the clear (quad == nullptr) when the clear colour shows.
+    struct Draw {
+        const Quad* quad = nullptr; // into the recording, until it records again
+        uint64_t stamp = 0;         // the texture's content stamp, 0 for solid colour
+        BlendMode blend = BlendMode::Alpha;
+        uint8_t mask = 0xf; // colour channels written, bit 0 red … bit 3 alpha
+        bool clipped = false;
+        PixelRect scissor; // while clipped
+        Color4B clear;     // the clear's colour
+    };
+
     // Starts a new recording of a frame of that size cleared to that colour.
     void begin(int width, int height, Color4B clearColor);
 
@@ -34,6 +47,21 @@ public:
     bool sameAs(const FrameRecording& other) const;
     // Hands the commands to another queue, in order (the textures must still be held).
     void replay(RenderQueue& queue) const;
+    // Where in the recording a frame redrawn only inside `area` may start: the last quad that
+    // replaces every pixel of the area (opaque, see QuadCover.h) drawn with no clip in force and
+    // every colour channel written, so that nothing before it, the clear neither, shows there.
+    struct Start {
+        size_t command = 0, quad = 0; // the quad's index within its command
+        bool covered = false;         // false: from the start, the clear showing
+    };
+    Start startFor(const PixelRect& area) const;
+    // The same as replay, from `start` on, leaving out the quads that change no pixel of `area`:
+    // what a frame redrawn only there needs.
+    void replay(RenderQueue& queue, const PixelRect& area, const Start& start) const;
+    // What the frame draws, in order, one entry a quad, the clear first where it shows.
+    void listDraws(std::vector<Draw>& out) const;
+    int getWidth() const { return m_width; }
+    int getHeight() const { return m_height; }
     // Lets the textures go once the frame is done with them; the stamps stay for sameAs.
     void releaseTextures() {
         m_held.clear();
@@ -64,6 +92,7 @@ private:
 
     // The last of these quads that covers the frame, or -1.
     long lastCovering(const Texture* texture, const Quad* quads, size_t count, BlendMode blend) const;
+    static void replayState(RenderQueue& queue, const Command& c);
     // Everything recorded so far is under a cover.
     void forgetCovered();
 

@@ -31,6 +31,13 @@ public:
     virtual void pollEvents() {}
     virtual bool windowShouldClose() const { return false; }
     virtual void makeCurrent() {}
+    // How many frames ago the picture now in the framebuffer the next frame draws into was drawn:
+    // 1 when it keeps the last frame (an offscreen framebuffer), n for the back buffer of a chain
+    // of n, 0 when it holds no known picture this time (the frame is drawn whole), and
+    // kBufferAgeUntold when the surface can never tell: the frame loop then keeps the picture in a
+    // framebuffer of its own and copies it over. Asked after makeCurrent, before drawing.
+    static constexpr int kBufferAgeUntold = -1;
+    virtual int getBufferAge() { return 0; }
 
     // Also asks for a redraw: a new size leaves nothing of the old picture to keep.
     void setFrameSize(float width, float height);

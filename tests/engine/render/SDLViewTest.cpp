@@ -6,6 +6,8 @@
 #include "se/render/gl/GLRenderer.h"
 
 #include <SDL.h>
+
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -101,6 +103,34 @@ TEST_F(SDLViewTest, GivesAGLES2ContextTheRendererCanUse) {
     ASSERT_TRUE(renderer.readPixels(45, 80, 1, 1, p));
     EXPECT_EQ((Color4B{p[0], p[1], p[2], p[3]}), (Color4B{10, 200, 30, 255}));
     m_view->swapBuffers();
+}
+
+// Frames drawn only where they changed trust the age the view gives: the back buffer must then
+// hold the picture of the frame drawn that many swaps ago.
+TEST_F(SDLViewTest, BackBufferHoldsThePictureOfTheFrameItsAgeNames) {
+    open(90, 160);
+    GLRenderer renderer;
+    ASSERT_TRUE(renderer.init());
+    renderer.setTargetSize(90, 160);
+    std::vector<Color4B> drawn;
+    int known = 0;
+    for (int frame = 0; frame < 6; ++frame) {
+        const int age = m_view->getBufferAge();
+        ASSERT_GE(age, GLView::kBufferAgeUntold);
+        if (age > 0 && size_t(age) <= drawn.size()) {
+            uint8_t p[4];
+            ASSERT_TRUE(renderer.readPixels(45, 80, 1, 1, p));
+            EXPECT_EQ((Color4B{p[0], p[1], p[2], p[3]}), drawn[drawn.size() - size_t(age)])
+                << "frame " << frame;
+            ++known;
+        }
+        const Color4B colour{uint8_t(40 * frame), uint8_t(200 - 30 * frame), 77, 255};
+        renderer.beginFrame(colour);
+        renderer.endFrame();
+        drawn.push_back(colour);
+        m_view->swapBuffers();
+    }
+    std::printf("SDL offscreen back buffer: age known in %d of 5 frames\n", known);
 }
 
 TEST_F(SDLViewTest, WindowTallerThanTheDisplayOpensScaledDownWithDesignUnitsKept) {

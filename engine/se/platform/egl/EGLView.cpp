@@ -191,6 +191,10 @@ void EGLView::swapBuffers() {
     glFlush();
 }
 
+int EGLView::getBufferAge() {
+    return m_impl->framebuffer ? 1 : 0;
+}
+
 unsigned EGLView::getFramebuffer() const {
     return m_impl->framebuffer;
 }

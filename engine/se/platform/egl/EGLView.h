@@ -20,15 +20,18 @@ public:
     void makeCurrent() override;
     // Offscreen frames are finished, not shown.
     void swapBuffers() override;
+    // 1: the offscreen framebuffer keeps its picture from frame to frame.
+    int getBufferAge() override;
 
     // The offscreen framebuffer that stands in for the window.
     unsigned getFramebuffer() const;
     // New frame size: reallocates the framebuffer (its contents are lost) and rescales.
     bool resize(int width, int height);
 
-private:
+protected:
     bool init(int width, int height);
 
+private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -8,6 +8,7 @@
 #include "se/platform/loop/PlatformView.h"
 #include "se/render/FrameRecording.h"
 #include "se/render/GLView.h"
+#include "se/render/gl/FramePainter.h"
 #include "se/render/gl/GLHeaders.h"
 #include "se/render/gl/GLRenderer.h"
 #include "se/render/gl/GLTextures.h"
@@ -40,7 +41,8 @@ struct AppLoop::Impl {
     int shown = 0;
     bool redraw = true;       // the next frame is drawn whatever it shows
     bool wasAnimating = true; // false while in the background
-    unsigned long framesDrawn = 0, framesUnchanged = 0;
+    FramePainter painter;
+    unsigned long framesDrawn = 0, framesUnchanged = 0, framesDrawnInPart = 0;
     bool clockStarted = false;
     LoopClock::time_point lastFrame;
     const Scene* uploadedAhead = nullptr; // compared only: the scene whose textures went ahead
@@ -103,6 +105,7 @@ AppLoop::~AppLoop() {
     m_impl->recordings[0].releaseTextures();
     m_impl->recordings[1].releaseTextures();
     m_impl->hiddenToUpload.clear();
+    m_impl->painter.release();
     m_impl->renderer.reset();
 }
 
@@ -148,6 +151,7 @@ FrameOutcome AppLoop::drawFrame(float dt) {
     if (director.getOpenGLView() && director.getOpenGLView() != m.view.get()) {
         m.view = director.getOpenGLView();
         m.redraw = true;
+        m.painter.abandon();
     }
     const LoopClock::time_point frameStart = LoopClock::now();
     GLView& view = *m.view;
@@ -168,16 +172,20 @@ FrameOutcome AppLoop::drawFrame(float dt) {
     director.stepFrame(dt, &frame);
     if (view.takeRedrawRequest())
         m.redraw = true;
-    if (!m.redraw && m.screenshotPath.empty() && frame.sameAs(m.recordings[m.shown])) {
+    // A screenshot is of a frame drawn whole, as any full redraw would draw it.
+    const bool whole = m.redraw || !m.screenshotPath.empty();
+    if (m.redraw)
+        m.painter.forget();
+    if ((!whole && frame.sameAs(m.recordings[m.shown])) ||
+        m.painter.plan(frame, view.getBufferAge(), whole).empty()) {
         frame.releaseTextures();
         ++m.framesUnchanged;
         m.vitals.addFrame(nanosSince(frameStart), 0, false);
         return FrameOutcome::Unchanged;
     }
-    m.renderer->setTargetSize(width, height);
-    m.renderer->beginFrame(kFrameClear);
-    frame.replay(*m.renderer);
-    m.renderer->endFrame();
+    m.painter.paint(*m.renderer, frame, kFrameClear);
+    if (!m.painter.wasWhole())
+        ++m.framesDrawnInPart;
     m.keepHiddenTextures(frame);
     frame.releaseTextures();
     m.shown = 1 - m.shown;
@@ -316,6 +324,10 @@ void AppLoop::requestScreenshot(const std::string& path) {
 
 unsigned long AppLoop::getFramesDrawn() const {
     return m_impl->framesDrawn;
+}
+
+unsigned long AppLoop::getFramesDrawnInPart() const {
+    return m_impl->framesDrawnInPart;
 }
 
 unsigned long AppLoop::getFramesUnchanged() const {

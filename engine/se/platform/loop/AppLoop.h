@@ -37,7 +37,10 @@ enum class FrameOutcome {
 // A frame that would draw the very picture of the last frame drawn (same commands, vertices,
 // texture contents, size and clear colour) is stepped but not drawn: an idle screen leaves the
 // GPU alone. The first frame, the first after the background, one after the view asked for a
-// redraw (resized, exposed, a new view) and one with a screenshot to take are always drawn.
+// redraw (resized, exposed, a new view) and one with a screenshot to take are always drawn, and
+// drawn whole. Any other frame is drawn only where it differs from the picture the view's
+// framebuffer still holds (see FramePainter and GLView::getBufferAge); the framebuffer then holds
+// the frame's whole picture.
 class AppLoop {
 public:
     explicit AppLoop(Application& app);
@@ -87,6 +90,8 @@ public:
     // Frames drawn and frames found unchanged since start (what the GPU was spared).
     unsigned long getFramesDrawn() const;
     unsigned long getFramesUnchanged() const;
+    // The frames drawn only in their changed areas (counted in getFramesDrawn too).
+    unsigned long getFramesDrawnInPart() const;
 
     // Every frame stepped, timed on this thread: its step and drawing, its swap, and the work
     // this loop and its host ran since the frame before (the host adds its own tasks).

@@ -9,9 +9,12 @@
 #include "se/render/gl/GLHeaders.h"
 #include "se/render/gl/GLTextures.h"
 
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace se {
 
@@ -162,6 +165,21 @@ void SDLView::makeCurrent() {
 void SDLView::swapBuffers() {
     if (m_impl->window)
         SDL_GL_SwapWindow(m_impl->window);
+}
+
+int SDLView::getBufferAge() {
+    // The context comes from EGL (see init), so the window's surface is EGL's current draw surface.
+    EGLDisplay display = eglGetCurrentDisplay();
+    EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+    if (!m_impl->context || display == EGL_NO_DISPLAY || surface == EGL_NO_SURFACE)
+        return kBufferAgeUntold;
+    const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
+    if (!extensions || !std::strstr(extensions, "EGL_EXT_buffer_age"))
+        return kBufferAgeUntold;
+    EGLint age = 0;
+    if (!eglQuerySurface(display, surface, EGL_BUFFER_AGE_EXT, &age))
+        return 0;
+    return age;
 }
 
 bool SDLView::windowShouldClose() const {

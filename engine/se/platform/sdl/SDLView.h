@@ -23,6 +23,8 @@ public:
     bool isOpenGLReady() const override;
     void makeCurrent() override;
     void swapBuffers() override;
+    // The back buffer's age as EGL tells it (EGL_EXT_buffer_age); kBufferAgeUntold without it.
+    int getBufferAge() override;
     // Drains SDL's queue, dispatching touches and keys to the director's event dispatcher.
     void pollEvents() override;
     bool windowShouldClose() const override;

@@ -4,6 +4,7 @@
 #include "se/base/Log.h"
 #include "se/image/Image.h"
 #include "se/image/Texture.h"
+#include "se/render/PixelRect.h"
 #include "se/render/QuadCover.h"
 #include "se/render/gl/GLHeaders.h"
 #include "se/render/gl/GLPixels.h"
@@ -45,12 +46,6 @@ void main() {
     gl_FragColor = v_color * texture2D(u_texture, v_texCoord);
 }
 )";
-
-Rect intersect(const Rect& a, const Rect& b) {
-    const float x0 = std::max(a.getMinX(), b.getMinX()), y0 = std::max(a.getMinY(), b.getMinY());
-    const float x1 = std::min(a.getMaxX(), b.getMaxX()), y1 = std::min(a.getMaxY(), b.getMaxY());
-    return {x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)};
-}
 } // namespace
 
 GLRenderer::GLRenderer() : m_engine(Engine::current()) {}
@@ -127,6 +122,27 @@ void GLRenderer::setTargetSize(int width, int height) {
 }
 
 void GLRenderer::beginFrame(const Color4B& clearColor) {
+    startFrame();
+    glClearColor(clearColor.r / 255.f, clearColor.g / 255.f, clearColor.b / 255.f, clearColor.a / 255.f);
+    // Only colour: depth and stencil are never tested (applyTarget disables both; clips are
+    // scissors), and clearing them cost a software rasteriser about 0.16 ms a frame.
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void GLRenderer::beginFrame(const Color4B& clearColor, const PixelRect& area, bool clear) {
+    startFrame();
+    // The area is the bottom of the clip stack: every clip lies inside it and none pops it.
+    m_target.clips.emplace_back(float(area.x0), float(area.y0), float(area.x1 - area.x0),
+                                float(area.y1 - area.y0));
+    m_target.clipFloor = 1;
+    applyScissor();
+    if (!clear)
+        return;
+    glClearColor(clearColor.r / 255.f, clearColor.g / 255.f, clearColor.b / 255.f, clearColor.a / 255.f);
+    glClear(GL_COLOR_BUFFER_BIT); // scissored
+}
+
+void GLRenderer::startFrame() {
     m_stats = {};
     m_batches.clear();
     m_savedTargets.clear();
@@ -134,18 +150,20 @@ void GLRenderer::beginFrame(const Color4B& clearColor) {
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     m_target.framebuffer = static_cast<unsigned>(bound);
     m_target.clips.clear();
+    m_target.clipFloor = 0;
     std::fill(std::begin(m_target.mask), std::end(m_target.mask), true);
     applyTarget();
-    glClearColor(clearColor.r / 255.f, clearColor.g / 255.f, clearColor.b / 255.f, clearColor.a / 255.f);
-    // Only colour: depth and stencil are never tested (applyTarget disables both; clips are
-    // scissors), and clearing them cost a software rasteriser about 0.16 ms a frame.
-    glClear(GL_COLOR_BUFFER_BIT);
 }
 
 void GLRenderer::endFrame() {
     flush();
     while (!m_savedTargets.empty())
         popTarget();
+    // A partial frame's area ends with it: GL work between frames (a render texture's first
+    // clear, say) must not be scissored to it.
+    m_target.clips.clear();
+    m_target.clipFloor = 0;
+    applyScissor();
 }
 
 void GLRenderer::applyTarget() {
@@ -164,14 +182,9 @@ void GLRenderer::applyScissor() {
         glDisable(GL_SCISSOR_TEST);
         return;
     }
-    const Rect& r = m_target.clips.back();
-    // Whole pixels whose centres lie inside the rectangle.
-    const int x0 = static_cast<int>(std::lround(r.getMinX())),
-              y0 = static_cast<int>(std::lround(r.getMinY()));
-    const int x1 = static_cast<int>(std::lround(r.getMaxX())),
-              y1 = static_cast<int>(std::lround(r.getMaxY()));
+    const PixelRect r = scissorFor(m_target.clips.back());
     glEnable(GL_SCISSOR_TEST);
-    glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+    glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
 }
 
 void GLRenderer::applyBlend(BlendMode blend) {
@@ -298,13 +311,13 @@ void GLRenderer::pushClip(const Rect& world) {
     flush();
     Rect r = world;
     if (!m_target.clips.empty())
-        r = intersect(m_target.clips.back(), world);
+        r = intersectClip(m_target.clips.back(), world);
     m_target.clips.push_back(r);
     applyScissor();
 }
 
 void GLRenderer::popClip() {
-    if (m_target.clips.empty())
+    if (m_target.clips.size() <= m_target.clipFloor)
         return;
     flush();
     m_target.clips.pop_back();

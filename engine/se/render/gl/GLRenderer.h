@@ -1,6 +1,7 @@
 #pragma once
 
 #include "se/base/Types.h"
+#include "se/render/PixelRect.h"
 #include "se/render/RenderQueue.h"
 #include "se/render/gl/DrawBatches.h"
 
@@ -45,6 +46,10 @@ public:
     // The frame target is the framebuffer bound at beginFrame, of the size given here.
     void setTargetSize(int width, int height);
     void beginFrame(const Color4B& clearColor);
+    // A frame that changes only `area` and keeps the picture around it: the area is cleared
+    // (unless `clear` is false: what is drawn covers it) and everything drawn until endFrame is
+    // scissored to it (clips intersect it, none pops it).
+    void beginFrame(const Color4B& clearColor, const PixelRect& area, bool clear = true);
     void endFrame();
     // Draws what is batched; called before any change of GL state from outside.
     void flush();
@@ -85,9 +90,11 @@ private:
         unsigned framebuffer = 0;
         int width = 0, height = 0;
         std::vector<Rect> clips; // already intersected, in target pixels
+        size_t clipFloor = 0;    // clips at the bottom that popClip leaves (a partial frame's area)
         bool mask[4] = {true, true, true, true};
     };
 
+    void startFrame();
     unsigned textureName(Texture* texture);
     // The last of these quads that fills the whole target with one opaque colour, or -1.
     long lastFill(const Texture* texture, const Quad* quads, size_t count, BlendMode blend) const;
