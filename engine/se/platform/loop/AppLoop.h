@@ -1,5 +1,6 @@
 #pragma once
 
+#include "se/core/FrameVitals.h"
 #include "se/platform/Application.h"
 #include "se/platform/ViewOptions.h"
 
@@ -91,6 +92,10 @@ public:
     unsigned long getFramesUnchanged() const;
     // The frames drawn only in their changed areas (counted in getFramesDrawn too).
     unsigned long getFramesDrawnInPart() const;
+
+    // Every frame stepped, timed on this thread: its step and drawing, its swap, and the work
+    // this loop and its host ran since the frame before (the host adds its own tasks).
+    FrameVitals& getVitals();
 
     GLView* getView() const;
     GLRenderer* getRenderer() const;
