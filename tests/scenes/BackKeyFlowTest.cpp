@@ -21,7 +21,7 @@ TEST_P(BackKeyFlowTest, EveryScreenOfACategoryBackToTheMainMenu) {
     run(MainScene::createScene());
     EXPECT_EQ(screenCode(), 1001);
     tap(c.menuButton.x, c.menuButton.y);
-    step();
+    ASSERT_TRUE(deliverUntil([&] { return stage(c.layerTag) != nullptr; })); // its pictures decoded first
     StageScene* s = stage(c.layerTag);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(screenCode(), c.overlayCode);
@@ -50,7 +50,8 @@ TEST_P(BackKeyFlowTest, EveryScreenOfACategoryBackToTheMainMenu) {
 
     se::WeakRef<StageScene> list(s);
     backKey();
-    step();
+    ASSERT_TRUE(
+        deliverUntil([&] { return find({MainScene::kLayerTag}) != nullptr; })); // its pictures decoded first
     EXPECT_EQ(list.get(), nullptr);
     EXPECT_NE(dynamic_cast<MainScene*>(find({MainScene::kLayerTag})), nullptr);
     EXPECT_EQ(screenCode(), 1001);
@@ -140,7 +141,8 @@ TEST_F(Category3Test, BackReturnsToTheMainMenuWithoutTheClick) {
     EXPECT_TRUE(host.calls().empty()); // opening category 3 asks the host nothing
     se::AudioPlayer::getInstance()->clearRecord();
     backKey();
-    step();
+    ASSERT_TRUE(
+        deliverUntil([&] { return find({MainScene::kLayerTag}) != nullptr; })); // its pictures decoded first
     EXPECT_NE(dynamic_cast<MainScene*>(find({MainScene::kLayerTag})), nullptr);
     EXPECT_EQ(screenCode(), 1001);
     EXPECT_EQ(effectPlays(kClickSound), 0);
@@ -157,7 +159,8 @@ TEST_F(Category3Test, CloseButtonReturnsToTheMainMenuWithTheClick) {
     EXPECT_EQ(close->getPosition(), se::Vec2(box.getMaxX(), box.getMaxY()));
     se::AudioPlayer::getInstance()->clearRecord();
     tapNode(close);
-    step();
+    ASSERT_TRUE(
+        deliverUntil([&] { return find({MainScene::kLayerTag}) != nullptr; })); // its pictures decoded first
     EXPECT_NE(dynamic_cast<MainScene*>(find({MainScene::kLayerTag})), nullptr);
     EXPECT_EQ(effectPlays(kClickSound), 1);
 }

@@ -40,6 +40,7 @@ struct TourRun {
     std::vector<Json::Value> steps;    // tour.jsonl
     std::vector<Json::Value> calls;    // the host's call log
     std::vector<Json::Value> requests; // the server's request log
+    Json::Value vitals;                // vitals.json, the frame vitals per screen
 };
 
 // A value of the app's user defaults (an SQLite file in its writable folder), read from outside.
@@ -129,6 +130,10 @@ protected:
         run.steps = sorvane::test::readJsonLines(dir / "shots" / "tour.jsonl").values;
         run.calls = sorvane::test::readJsonLines(dir / "calls.jsonl").values;
         run.requests = sorvane::test::readJsonLines(dir / "requests.jsonl").values;
+        const std::vector<Json::Value> vitals =
+            sorvane::test::readJsonLines(dir / "shots" / "vitals.json").values;
+        if (!vitals.empty())
+            run.vitals = vitals.front();
         return run;
     }
 
@@ -297,6 +302,43 @@ TEST_F(TourTest, ShippedTourHoldsAndEachStepShowsOutsideTheApp) {
         }
     }
     EXPECT_GE(shots, 2);
+
+    // The frame vitals: every frame the tour saw counted once under a screen it went through,
+    // each tally consistent in itself (no figure of speed is checked here: that is a benchmark's).
+    ASSERT_TRUE(run.vitals.isObject()) << "no vitals.json\n" << run.output;
+    const Json::Value& overall = run.vitals["overall"];
+    const auto consistent = [](const Json::Value& t) {
+        const Json::UInt64 frames = t["frames"].asUInt64();
+        EXPECT_GE(frames, t["drawn"].asUInt64()) << t;
+        EXPECT_GE(frames, t["slow"].asUInt64()) << t;
+        EXPECT_GE(t["slow"].asUInt64(), t["frozen"].asUInt64()) << t;
+        EXPECT_GT(t["p50Ms"].asDouble(), 0) << t;
+        EXPECT_LE(t["p50Ms"].asDouble(), t["p95Ms"].asDouble()) << t;
+        EXPECT_LE(t["p95Ms"].asDouble(), t["maxMs"].asDouble()) << t;
+        EXPECT_GE(t["maxFrame"].asUInt64(), 1u) << t;
+    };
+    consistent(overall);
+    EXPECT_GE(overall["frames"].asUInt64(), run.steps.back()["frame"].asUInt64());
+    Json::UInt64 frames = 0, drawn = 0, slow = 0, frozen = 0;
+    std::vector<std::string> screens;
+    for (const Json::Value& screen : run.vitals["screens"]) {
+        consistent(screen);
+        EXPECT_LE(screen["maxFrame"].asUInt64(), overall["frames"].asUInt64()) << screen;
+        frames += screen["frames"].asUInt64();
+        drawn += screen["drawn"].asUInt64();
+        slow += screen["slow"].asUInt64();
+        frozen += screen["frozen"].asUInt64();
+        screens.push_back(screen["screen"].asString());
+    }
+    EXPECT_EQ(frames, overall["frames"].asUInt64());
+    EXPECT_EQ(drawn, overall["drawn"].asUInt64());
+    EXPECT_EQ(slow, overall["slow"].asUInt64());
+    EXPECT_EQ(frozen, overall["frozen"].asUInt64());
+    ASSERT_FALSE(screens.empty());
+    EXPECT_EQ(screens.front(), "loading");
+    for (const char* visited : {"1001", "6001", "6002", "2001", "2003", "4001"})
+        EXPECT_NE(std::find(screens.begin(), screens.end(), visited), screens.end()) << visited;
+    EXPECT_NE(run.output.find("[tour] frame vitals: "), std::string::npos) << run.output;
 
     // The start popups: both alerts answered, the image notice and the cross-promotion popup
     // shown and their rotation kept in the user defaults for the next run.

@@ -3,7 +3,9 @@
 #include "app/scenes/StageScene.h"
 #include "app/scenes/Start.h"
 #include "app/shell/QKScreenDelegate.h"
+#include "se/base/RefPtr.h"
 #include "se/director/Director.h"
+#include "se/image/PicturePreload.h"
 #include "se/scene/Scene.h"
 
 namespace {
@@ -23,7 +25,17 @@ public:
             intro->initStart();
     }
 
-    void showNewMainMenu() override { se::Director::getInstance().replaceScene(MainScene::createScene()); }
+    // The menu's pictures decode on the workers first (a scene replace may have let the cache
+    // drop them), so neither the back key nor the frame that shows the menu decodes one; at once
+    // when they are cached. Asked again while the same screen waits for them: nothing more.
+    void showNewMainMenu() override {
+        se::Scene* leaving = se::Director::getInstance().getRunningScene();
+        if (leaving && m_leaving.get() == leaving)
+            return;
+        m_leaving = leaving;
+        se::preloadPictures(MainScene::pictures(), leaving,
+                            [] { se::Director::getInstance().replaceScene(MainScene::createScene()); });
+    }
 
     void closeListOverlay(int layerTag) override {
         if (StageScene* stage = runningLayer<StageScene>(layerTag))
@@ -52,6 +64,9 @@ public:
         if (auto* menu = runningLayer<MainScene>(MainScene::kLayerTag))
             enabled ? menu->buttonEnable() : menu->buttonDisable();
     }
+
+private:
+    se::WeakRef<se::Scene> m_leaving; // the screen that asked for a new main menu last
 };
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "se/core/MainThreadQueue.h"
 #include "se/core/WorkerPool.h"
 #include "se/director/Director.h"
+#include "se/image/PicturePreload.h"
 #include "se/image/TextureCache.h"
 #include "se/scene/Label.h"
 #include "se/scene/LayerColor.h"
@@ -122,6 +123,10 @@ void MainScene::prepare(se::Ref* owner, std::function<void()> ready) {
     for (const char* picture : kFirstMenuPictures)
         se::Engine::current().textures().addImageAsync(picture, owner,
                                                        [oneDone](se::Texture*) { oneDone(); });
+}
+
+std::vector<std::string> MainScene::pictures() {
+    return {std::begin(kFirstMenuPictures), std::end(kFirstMenuPictures)};
 }
 
 MainScene* MainScene::create() {
@@ -275,28 +280,31 @@ void MainScene::addAppsStrip() {
     }
 }
 
-void MainScene::leaveFor(se::Scene* (*createNext)()) {
+void MainScene::leaveFor(se::Scene* (*createNext)(), const std::vector<std::string>& pictures) {
     QKUtils::playEffect(kClickSound);
+    setControlsEnabled(false); // one way out: no second tap while the pictures decode
     for (const Cell& c : cells)
         c.icon->stopResponseCallBack();
-    if (se::Scene* next = createNext())
-        se::Director::getInstance().replaceScene(next);
+    se::preloadPictures(pictures, this, [createNext] {
+        if (se::Scene* next = createNext())
+            se::Director::getInstance().replaceScene(next);
+    });
 }
 
 void MainScene::menuBtnCallBack1(se::Ref*) {
-    leaveFor(&StageScene1::createScene);
+    leaveFor(&StageScene1::createScene, StageScene::pictures(stageCategory1()));
 }
 
 void MainScene::menuBtnCallBack2(se::Ref*) {
-    leaveFor(&StageScene2::createScene);
+    leaveFor(&StageScene2::createScene, StageScene::pictures(stageCategory2()));
 }
 
 void MainScene::menuBtnCallBack3(se::Ref*) {
-    leaveFor(&StageScene3::createScene);
+    leaveFor(&StageScene3::createScene, StageScene3::pictures());
 }
 
 void MainScene::menuBtnCallBack4(se::Ref*) {
-    leaveFor(&StageScene4::createScene);
+    leaveFor(&StageScene4::createScene, StageScene::pictures(stageCategory4()));
 }
 
 void MainScene::noticeBtnCallBack(se::Ref*) {

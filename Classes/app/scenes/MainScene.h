@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "app/scenes/StartDelegate.h"
@@ -34,6 +35,9 @@ public:
     // and drawing the first menu does none of it on the GL thread; `ready` runs on the main thread
     // once the pictures and the user defaults are ready, unless `owner` has gone.
     static void prepare(se::Ref* owner, std::function<void()> ready);
+    // The local pictures a main menu is built from (its start popups' included), for a screen
+    // that leaves for a new main menu to decode ahead (se::preloadPictures).
+    static std::vector<std::string> pictures();
 
     // Each construction asks the host to preload an interstitial ad and makes the main menu the
     // current screen.
@@ -69,8 +73,10 @@ private:
     void addDecorations();
     void addAppsStrip();
     void setControlsEnabled(bool enabled);
-    // Click, cut every icon's download, then the next screen in place of this one.
-    void leaveFor(se::Scene* (*createNext)());
+    // Click, controls off, cut every icon's download; once the next screen's pictures are decoded
+    // on the worker pool, the next screen in place of this one: neither the touch nor the frame
+    // that shows the new screen decodes a picture.
+    void leaveFor(se::Scene* (*createNext)(), const std::vector<std::string>& pictures);
 
     // The nodes of cell i, held here because their tags i, 1000 + i and 2000 + i repeat among
     // each other once there are 1000 cells or more. The strip owns them and outlives every use.

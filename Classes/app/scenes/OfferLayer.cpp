@@ -38,6 +38,13 @@ void OfferLayer::setWallClock(WallClock clock) {
     wallClock() = clock ? std::move(clock) : WallClock(bootClockMs);
 }
 
+std::vector<std::string> OfferLayer::pictures() {
+    return {"images/offer/offer_bg.png",          "images/offer/offer_close_btn_n.png",
+            "images/offer/offer_close_btn_s.png", "images/offer/offer_offer_btn_n.png",
+            "images/offer/offer_offer_btn_s.png", "images/offer/offer_vedio_btn_n.png",
+            "images/offer/offer_vedio_btn_s.png"};
+}
+
 OfferLayer* OfferLayer::create() {
     return se::createAutoreleased<OfferLayer>();
 }

@@ -4,6 +4,8 @@
 #include "se/scene/LayerColor.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace se {
 class Menu;
@@ -23,6 +25,8 @@ public:
     static void setWallClock(WallClock clock);
 
     static OfferLayer* create();
+    // The pictures it is built from, for a screen that opens it to decode ahead.
+    static std::vector<std::string> pictures();
     bool init() override;
 
     void btnCloseCallBack(se::Ref* sender);

@@ -11,6 +11,7 @@
 #include "se/actions/ActionTransform.h"
 #include "se/base/Engine.h"
 #include "se/director/Director.h"
+#include "se/image/PicturePreload.h"
 #include "se/image/TextureCache.h"
 #include "se/scene/Label.h"
 #include "se/scene/LayerColor.h"
@@ -63,6 +64,32 @@ se::Scene* StageScene::wrapInScene(StageScene* layer) {
     layer->setTag(layer->m_category.layerTag);
     scene->addChild(layer);
     return scene;
+}
+
+std::vector<std::string> StageScene::pictures(const StageCategory& category) {
+    std::vector<std::string> out = {category.infoImage,
+                                    "images/stage/close_btn_n.png",
+                                    "images/stage/close_btn_s.png",
+                                    "images/main/bg.png",
+                                    "images/stage/list_coin_bg.png",
+                                    category.title1,
+                                    category.title2,
+                                    "images/stage/list_offerwall_btn_n.png",
+                                    "images/stage/list_offerwall_btn_s.png",
+                                    category.firstItemView,
+                                    "images/progress_img.png"};
+    for (int n = 1; n <= category.itemCount; ++n) {
+        out.push_back(stageAssetPath(category.itemNormal, n));
+        out.push_back(stageAssetPath(category.itemPressed, n));
+    }
+    for (const StagePaidItem& paid : category.paid)
+        if (!isBought(paid))
+            out.emplace_back(paid.lockImage);
+    if (category.characterAfter > 0) {
+        out.emplace_back("images/stage/type4/list_type4_char_btn_n.png");
+        out.emplace_back("images/stage/type4/list_type4_char_btn_s.png");
+    }
+    return out;
 }
 
 bool StageScene::init() {
@@ -126,6 +153,9 @@ bool StageScene::init() {
     progressSprite->setVisible(false);
     addChild(progressSprite, kStageTopZ);
     progressSprite->runAction(se::RepeatForever::create(se::RotateBy::create(1.0f, 260)));
+    // The offer layer's pictures decode on the workers while the list is up, so that opening it
+    // decodes nothing on the GL thread.
+    se::preloadPictures(OfferLayer::pictures(), this, nullptr);
     return true;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "app/net/OfferWallCoinUpdate.h"
 #include "app/net/Sp_UpdateCoinPurchase.h"
 #include "app/scenes/OfferLayerDelegate.h"
@@ -36,6 +39,10 @@ public:
     static constexpr int kLockTag = 1001;
     static constexpr int kPurchaseCode = 800001;
     static constexpr int kPrice = 100;
+
+    // Every local picture a fresh build of the category's screen draws on (its overlay, list and
+    // first item view): what a caller decodes ahead (se::preloadPictures) before building it.
+    static std::vector<std::string> pictures(const StageCategory& category);
 
     explicit StageScene(const StageCategory& category);
     ~StageScene() override;

@@ -1,9 +1,8 @@
 #include "app/scenes/StageScene3.h"
 
-#include "app/scenes/MainScene.h"
 #include "app/shell/QKEnvironment.h"
+#include "app/shell/QKScreenDelegate.h"
 #include "app/ui/QKUtils.h"
-#include "se/director/Director.h"
 #include "se/scene/Scene.h"
 #include "se/scene/Sprite.h"
 #include "se/widgets/Menu.h"
@@ -17,6 +16,11 @@ se::Scene* StageScene3::createScene() {
     layer->setTag(kLayerTag);
     scene->addChild(layer);
     return scene;
+}
+
+std::vector<std::string> StageScene3::pictures() {
+    return {"images/main/bg.png", "images/stage/type3/list_type3_info.png", "images/stage/close_btn_n.png",
+            "images/stage/close_btn_s.png"};
 }
 
 StageScene3* StageScene3::create() {
@@ -54,5 +58,5 @@ bool StageScene3::init() {
 
 void StageScene3::btnCallBack(se::Ref* /*sender*/) {
     QKUtils::playEffect("sounds/sound_btn_click.wav");
-    se::Director::getInstance().replaceScene(MainScene::createScene());
+    appScreens().showNewMainMenu();
 }

@@ -2,6 +2,9 @@
 
 #include "app/shell/QKMainLayer.h"
 
+#include <string>
+#include <vector>
+
 namespace se {
 class Menu;
 class Ref;
@@ -16,6 +19,8 @@ public:
 
     static se::Scene* createScene();
     static StageScene3* create();
+    // The local pictures its build draws on, to decode ahead (se::preloadPictures).
+    static std::vector<std::string> pictures();
 
     StageScene3();
     bool init() override;

@@ -5,8 +5,10 @@
 #include "app/shell/QKEnvironment.h"
 #include "app/shell/QKScreenDelegate.h"
 #include "se/base/Engine.h"
+#include "se/director/Director.h"
 #include "se/platform/jni/EngineGlue.h"
 #include "se/platform/jni/JniHelper.h"
+#include "se/scene/Scene.h"
 
 #include <string>
 
@@ -60,6 +62,15 @@ std::string sorvaneAppState() {
            ",\"coin\":" + std::to_string(MemberInfo::Coin) + "}";
 }
 
+// The screen for the frame vitals: "loading" while the loading scene runs (its layer is 1000),
+// otherwise the screen code the tour's results and the run summary name screens by.
+std::string sorvaneScreenName() {
+    const se::Scene* scene = se::Engine::current().director().getRunningScene();
+    if (scene && !scene->getChildren().empty() && scene->getChildren().front()->getTag() == 1000)
+        return "loading";
+    return std::to_string(QKEnvironment::getInstance()->getCurSceneScreen());
+}
+
 } // namespace
 
 jint sorvaneOnLoad(JavaVM* vm) {
@@ -69,5 +80,6 @@ jint sorvaneOnLoad(JavaVM* vm) {
     binding.hostMethods = kHostNativeMethods;
     binding.hostMethodCount = 5;
     binding.appState = sorvaneAppState;
+    binding.screenName = sorvaneScreenName;
     return se::engineGlueOnLoad(vm, binding);
 }

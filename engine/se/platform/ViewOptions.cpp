@@ -48,6 +48,8 @@ ViewOptions ViewOptions::fromEnvironment() {
     options.headless = named(headless) && std::string(headless) != "0";
     if (const char* size = std::getenv("SE_FRAME_SIZE"); named(size))
         options = parseFrameSize(size, options).value_or(options);
+    const char* finish = std::getenv("SE_FINISH_FRAMES");
+    options.finishFrames = named(finish) && std::string(finish) != "0";
     return options;
 }
 

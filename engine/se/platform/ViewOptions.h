@@ -12,8 +12,12 @@ struct ViewOptions {
     bool headless = false;
     // Frame size in pixels: the window's drawable or the offscreen framebuffer.
     int width = 720, height = 1280;
+    // For a benchmark's frame vitals: each frame's swap waits until the GL has finished drawing it
+    // (glFinish), so that a headless frame's time holds the rasterizer's work too. Never for the
+    // app's own runs.
+    bool finishFrames = false;
 
-    // SE_HEADLESS=1 and SE_FRAME_SIZE=WxH override the defaults.
+    // SE_HEADLESS=1, SE_FRAME_SIZE=WxH and SE_FINISH_FRAMES=1 override the defaults.
     static ViewOptions fromEnvironment();
 };
 

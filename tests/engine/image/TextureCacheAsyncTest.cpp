@@ -5,6 +5,7 @@
 #include "WorkerPoolHold.h"
 #include "se/base/Engine.h"
 #include "se/core/WorkerPool.h"
+#include "se/image/PicturePreload.h"
 #include "se/image/Texture.h"
 #include "se/image/TextureCache.h"
 #include "se/scene/Node.h"
@@ -105,6 +106,47 @@ TEST_F(TextureCacheAsyncTest, CallbackOfAnOwnerThatHasGoneIsDropped) {
     ASSERT_TRUE(deliverUntil([&] { return ofLiving.called; }));
     EXPECT_FALSE(ofGone.called);
     EXPECT_NE(ofLiving.texture, nullptr);
+}
+
+// A screen's pictures decoded ahead: `ready` once, after every one is cached (a broken one does
+// not hold it back), at once when all are cached already, never for an owner that has gone.
+TEST_F(TextureCacheAsyncTest, PreloadCallsReadyOnceEveryPictureIsCached) {
+    TextureCache& cache = Engine::current().textures();
+    const std::vector<std::string> paths = {writePng("a.png", 2, 2), writePng("b.png", 3, 3), "",
+                                            (m_dir / "missing.png").string()};
+    int ready = 0;
+    size_t cachedWhenReady = 0;
+    ::testing::internal::CaptureStderr();
+    preloadPictures(paths, nullptr, [&] {
+        ++ready;
+        cachedWhenReady = cache.getTextureCount();
+    });
+    EXPECT_EQ(ready, 0) << "decoded on the workers, handed over through the queue";
+    const bool delivered = deliverUntil([&] { return ready > 0; });
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ(cachedWhenReady, 2u);
+    EXPECT_NE(cache.getTextureForKey(paths[0]), nullptr);
+    EXPECT_NE(cache.getTextureForKey(paths[1]), nullptr);
+    Engine::current().workers().waitIdle();
+    Engine::current().mainQueue().runPending();
+    EXPECT_EQ(ready, 1);
+
+    preloadPictures({paths[0], paths[1]}, nullptr, [&] { ++ready; });
+    EXPECT_EQ(ready, 2) << "all cached: ready before the call returns";
+
+    int ofGone = 0, ofLiving = 0;
+    RefPtr<Node> living(Node::create());
+    {
+        RefPtr<Node> gone = makeRef<Node>();
+        preloadPictures({writePng("c.png", 2, 2)}, gone.get(), [&] { ++ofGone; });
+    }
+    preloadPictures({writePng("d.png", 2, 2)}, living.get(), [&] { ++ofLiving; });
+    ASSERT_TRUE(deliverUntil([&] { return ofLiving > 0; }));
+    Engine::current().workers().waitIdle();
+    Engine::current().mainQueue().runPending();
+    EXPECT_EQ(ofGone, 0);
+    EXPECT_EQ(ofLiving, 1);
 }
 
 TEST_F(TextureCacheAsyncTest, AddImageTakesOverADecodeNotYetStartedAndTheFileIsReadOnce) {

@@ -162,11 +162,12 @@ TEST_F(CellTouchTest, NoticeButtonAsksForTheNoticePageAndCategoriesOpenTheirScen
     for (const Category& c : categories) {
         const se::RefPtr<MainScene> before(mainMenu()); // alive, so that its address is not reused
         tap(c.x, c.y);
-        step();
-        EXPECT_NE(running()->getChildByTag(c.layerTag), nullptr) << c.layerTag;
+        // Built once its pictures are decoded on the workers.
+        EXPECT_TRUE(deliverUntil([&] { return running()->getChildByTag(c.layerTag) != nullptr; }))
+            << c.layerTag;
         for (int i = 0; i < c.backs; ++i)
             backKey();
-        step();
+        EXPECT_TRUE(deliverUntil([&] { return mainMenu() != nullptr; })) << c.layerTag; // its pictures first
         MainScene* after = mainMenu();
         ASSERT_NE(after, nullptr) << c.layerTag;
         EXPECT_NE(after, before.get());
@@ -215,9 +216,9 @@ TEST_F(MainMenuTest, ControlsAreInertUnderTheStartPopupsAndLiveAfterThem) {
     // is kept alive so that the second cannot take its address.
     const se::RefPtr<MainScene> first(menu);
     tap(24 + 158, 500 + 65);
-    step();
+    ASSERT_TRUE(deliverUntil([&] { return find({4001}) != nullptr; }));
     backKey();
-    step();
+    ASSERT_TRUE(deliverUntil([&] { return mainMenu() != nullptr; })); // its pictures decoded first
     MainScene* second = mainMenu();
     ASSERT_NE(second, nullptr);
     ASSERT_NE(second, menu);
@@ -298,10 +299,10 @@ TEST_F(MainMenuTest, IconsDownloadAndCategoryButtonsCutWhatIsStillInFlight) {
     touchBegin(kCategory1X, kCategory1Y);
     touchEnd(kCategory1X, kCategory1Y);
     EXPECT_FALSE(icon1->isAwaitingReply()) << "cut before the scene goes";
-    step();
+    ASSERT_TRUE(deliverUntil([&] { return find({2001}) != nullptr; }));
     backKey(); // the list's overlay, then the list: a new main menu
     backKey();
-    step();
+    ASSERT_TRUE(deliverUntil([&] { return mainMenu() != nullptr; })); // its pictures decoded first
     server.release("app1.png");
     // The new main menu asks for both icons again; wait until every reply has landed.
     ASSERT_TRUE(server.waitForRequests("app1.png", 2));

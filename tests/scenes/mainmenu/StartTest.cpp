@@ -201,8 +201,7 @@ TEST_F(StartTest, AnAlertAnsweredAfterTheLayerIsGoneReachesNothing) {
     openMainMenu();
     ASSERT_EQ(alertTags(), std::vector<int>{0});
     tap(kCategory1X, kCategory1Y); // the layer goes with its main menu
-    step();
-    ASSERT_EQ(mainMenu(), nullptr);
+    ASSERT_TRUE(deliverUntil([&] { return mainMenu() == nullptr; }));
     EXPECT_EQ(QKEnvironment::getInstance()->getAlertDelegate(), nullptr);
     QKEnvironment::getInstance()->onQKEnvironmentIOSAlertDone(0);
     EXPECT_EQ(host.count("JniShowAndroidMarket"), 0u);

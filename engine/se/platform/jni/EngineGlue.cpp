@@ -39,6 +39,7 @@ constexpr const char* kGlueClass = "org/sorvane/engine/EngineGlue";
 struct GlueState {
     void (*startupHook)() = nullptr;
     std::string (*appState)() = nullptr;
+    std::string (*screenName)() = nullptr;
     // The run's engine, made by nativeStart on the GL thread, torn down by nativeStop.
     std::unique_ptr<Engine> engine;
     std::unique_ptr<AppLoop> loop;
@@ -83,6 +84,8 @@ jboolean nativeStart(JNIEnv*, jclass, jboolean headless, jint width, jint height
     auto loop = std::make_unique<AppLoop>(*app);
     if (!loop->start(options))
         return JNI_FALSE;
+    if (g.screenName)
+        loop->getVitals().setScreenNamer(g.screenName);
     g.loop = std::move(loop);
     g.uncapped = options.uncapped;
     if (session::active())
@@ -315,6 +318,20 @@ jint nativeRequestsInFlight(JNIEnv*, jclass) {
     return static_cast<jint>(Engine::current().http().getInFlightCount());
 }
 
+// The frame vitals so far as JSON (FrameVitals::toJson); "null" before the engine starts.
+jstring nativeFrameVitals(JNIEnv* env, jclass) {
+    SE_ASSERT_MAIN_THREAD();
+    GlueState& g = glue();
+    return JniHelper::newStringUTF(env, g.loop ? g.loop->getVitals().toJson() : std::string("null"));
+}
+
+// A host task (a touch, a key, an answer) took this long on the GL thread: the next frame waited for it.
+void nativeTaskRan(JNIEnv*, jclass, jlong nanos) {
+    SE_ASSERT_MAIN_THREAD();
+    if (glue().loop)
+        glue().loop->getVitals().addBetweenFrames(nanos);
+}
+
 // {requests, jobs, tasks}: see WorkInFlight.
 jintArray nativeWorkInFlight(JNIEnv* env, jclass) {
     SE_ASSERT_MAIN_THREAD();
@@ -468,6 +485,9 @@ const JNINativeMethod kGlueMethods[] = {
      reinterpret_cast<void*>(nativeSessionView)},
     {const_cast<char*>("nativeSessionStatus"), const_cast<char*>("()I"),
      reinterpret_cast<void*>(nativeSessionStatus)},
+    {const_cast<char*>("nativeFrameVitals"), const_cast<char*>("()Ljava/lang/String;"),
+     reinterpret_cast<void*>(nativeFrameVitals)},
+    {const_cast<char*>("nativeTaskRan"), const_cast<char*>("(J)V"), reinterpret_cast<void*>(nativeTaskRan)},
 };
 
 // The host class as the Java side chose it; a local reference or nullptr.
@@ -544,6 +564,7 @@ jint engineGlueOnLoad(JavaVM* vm, const JniAppBinding& app) {
         return JNI_ERR;
     glue().startupHook = app.startupHook;
     glue().appState = app.appState;
+    glue().screenName = app.screenName;
 
     jclass glueClass = JniHelper::findClass(env, kGlueClass);
     if (glueClass) {

@@ -16,6 +16,9 @@ struct JniAppBinding {
     // The app's own state as a JSON object (e.g. the current screen), for hosts that drive or
     // watch the app from outside; called on the GL thread. Null: EngineGlue.appState() is "{}".
     std::string (*appState)() = nullptr;
+    // The screen on display, for the frame vitals (EngineGlue.frameVitals()); called on the GL
+    // thread after every frame's step, so it must be cheap. Null: every frame counts as "app".
+    std::string (*screenName)() = nullptr;
 };
 
 // The native side of org.sorvane.engine.EngineGlue (see host/README.md for the contract).

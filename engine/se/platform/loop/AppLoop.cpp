@@ -23,6 +23,10 @@ namespace se {
 namespace {
 using LoopClock = std::chrono::steady_clock;
 constexpr Color4B kFrameClear{0, 0, 0, 255};
+
+std::int64_t nanosSince(LoopClock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(LoopClock::now() - start).count();
+}
 } // namespace
 
 struct AppLoop::Impl {
@@ -46,6 +50,7 @@ struct AppLoop::Impl {
     // Textures the last frames hid under a cover, not yet in GL; held until sent.
     std::vector<RefPtr<Texture>> hiddenToUpload;
     FramePicture picture; // with keepPictures
+    FrameVitals vitals;
 
     void uploadNextSceneTextures();
     void keepPicture(int width, int height);
@@ -184,6 +189,7 @@ FrameOutcome AppLoop::drawFrame(float dt) {
         m.redraw = true;
         m.painter.abandon();
     }
+    const LoopClock::time_point frameStart = LoopClock::now();
     GLView& view = *m.view;
     view.makeCurrent();
     view.pollEvents();
@@ -210,6 +216,7 @@ FrameOutcome AppLoop::drawFrame(float dt) {
         m.painter.plan(frame, view.getBufferAge(), whole).empty()) {
         frame.releaseTextures();
         ++m.framesUnchanged;
+        m.vitals.addFrame(nanosSince(frameStart), 0, false);
         return FrameOutcome::Unchanged;
     }
     m.painter.paint(*m.renderer, frame, kFrameClear);
@@ -222,11 +229,21 @@ FrameOutcome AppLoop::drawFrame(float dt) {
     m.shown = 1 - m.shown;
     m.redraw = false;
     ++m.framesDrawn;
+    // A screenshot (read back, PNG written) is the host's, not the frame's: its time is left out.
+    std::int64_t screenshotNs = 0;
     if (!m.screenshotPath.empty()) {
+        const LoopClock::time_point shotStart = LoopClock::now();
         m.renderer->saveScreenshot(m.screenshotPath);
         m.screenshotPath.clear();
+        screenshotNs = nanosSince(shotStart);
     }
+    const LoopClock::time_point swapStart = LoopClock::now();
     view.swapBuffers();
+    if (m.options.view.finishFrames)
+        glFinish();
+    m.vitals.addFrame(std::chrono::duration_cast<std::chrono::nanoseconds>(swapStart - frameStart).count() -
+                          screenshotNs,
+                      nanosSince(swapStart), true);
     return FrameOutcome::Drawn;
 }
 
@@ -251,16 +268,22 @@ size_t AppLoop::runPostedWork() {
         return 0;
     if (director.getOpenGLView() && director.getOpenGLView() != m.view.get())
         m.view = director.getOpenGLView();
+    const LoopClock::time_point start = LoopClock::now();
     m.view->makeCurrent(); // replies create textures
     const size_t ran = queue.runPending();
     AutoreleasePool::current().drain();
+    m.vitals.addBetweenFrames(nanosSince(start));
     return ran;
 }
 
 void AppLoop::waitForWork(std::chrono::nanoseconds timeout) {
+    const LoopClock::time_point start = LoopClock::now();
     m_impl->uploadNextSceneTextures();
     const Director& director = Engine::current().director();
-    if (m_impl->started && director.isAnimating() && !director.isEnded() && m_impl->uploadOneHiddenTexture())
+    const bool uploaded =
+        m_impl->started && director.isAnimating() && !director.isEnded() && m_impl->uploadOneHiddenTexture();
+    m_impl->vitals.addBetweenFrames(nanosSince(start)); // the uploads; the sleep below is not work
+    if (uploaded)
         return; // the caller looks at the clock and the queue again before it waits
     MainThreadQueue& queue = Engine::current().mainQueue();
     // Work posted in the background waits for the foreground, so it must not end the wait.
@@ -351,6 +374,10 @@ unsigned long AppLoop::getFramesUnchanged() const {
 
 const FramePicture& AppLoop::getPicture() const {
     return m_impl->picture;
+}
+
+FrameVitals& AppLoop::getVitals() {
+    return m_impl->vitals;
 }
 
 GLView* AppLoop::getView() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "se/core/FrameVitals.h"
 #include "se/platform/Application.h"
 #include "se/platform/ViewOptions.h"
 
@@ -108,6 +109,10 @@ public:
 
     // With keepPictures: what the last frame drawn showed (an unchanged frame shows it still).
     const FramePicture& getPicture() const;
+
+    // Every frame stepped, timed on this thread: its step and drawing, its swap, and the work
+    // this loop and its host ran since the frame before (the host adds its own tasks).
+    FrameVitals& getVitals();
 
     GLView* getView() const;
     GLRenderer* getRenderer() const;

@@ -19,7 +19,8 @@ import org.sorvane.engine.EngineGlue;
  * that shows what it waited for. Touches, the back key and alert answers go in as a user's
  * would: touches in window pixels through the glue, the back key and the answers through the
  * host. Every finished step is a line of tour.jsonl in the output folder; each shot a PNG of
- * the frame and, beside it, the scene dump of that frame.
+ * the frame and, beside it, the scene dump of that frame. When the tour ends, vitals.json holds
+ * the frame vitals of the run per screen ({@link EngineGlue#frameVitals}).
  */
 final class TourPlayer implements CallLog.Observer {
     private static final int DRAG_FRAMES = 12;
@@ -435,7 +436,23 @@ final class TourPlayer implements CallLog.Observer {
     private void finish() {
         finished = true;
         close();
+        writeVitals();
         EngineGlue.finish();
+    }
+
+    private void writeVitals() {
+        try {
+            String vitals = EngineGlue.frameVitals();
+            Files.writeString(outDir.resolve("vitals.json"), vitals + "\n", StandardCharsets.UTF_8);
+            Map<String, Object> parsed = Json.object(Json.parse(vitals));
+            Map<String, Object> all = parsed == null ? null : Json.object(parsed.get("overall"));
+            if (all != null)
+                System.out.printf("[tour] frame vitals: %d frames, %d slow, %d frozen (vitals.json)%n",
+                        (long) Json.number(all, "frames", 0), (long) Json.number(all, "slow", 0),
+                        (long) Json.number(all, "frozen", 0));
+        } catch (IOException e) {
+            System.err.println("tour vitals: " + e.getMessage());
+        }
     }
 
     private void write(Map<String, Object> line) {

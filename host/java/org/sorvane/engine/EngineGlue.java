@@ -197,7 +197,9 @@ public final class EngineGlue {
     }
 
     private static void runTask(Runnable r, Listener listener) {
+        final long start = System.nanoTime();
         r.run();
+        nativeTaskRan(System.nanoTime() - start);  // the next frame waited for it: its vitals count it
         afterTask(listener);
     }
 
@@ -274,6 +276,16 @@ public final class EngineGlue {
      */
     public static int[] workInFlight() {
         return nativeWorkInFlight();
+    }
+
+    /**
+     * The frame vitals so far, as JSON: {"slowMs", "frozenMs", "overall": {...}, "screens": [{"screen",
+     * "frames", "drawn", "slow", "frozen", "p50Ms", "p95Ms", "maxMs", "maxFrame"}, ...]}, a frame's time
+     * being its step, drawing and swap plus the GL thread's work since the frame before (host
+     * tasks, replies); "null" before the engine runs. GL thread only.
+     */
+    public static String frameVitals() {
+        return nativeFrameVitals();
     }
 
     /**
@@ -385,4 +397,6 @@ public final class EngineGlue {
     private static native void nativeWaitForWork(long nanos);
     private static native void nativeWake();
     private static native void nativeFinishGL();
+    private static native String nativeFrameVitals();
+    private static native void nativeTaskRan(long nanos);
 }

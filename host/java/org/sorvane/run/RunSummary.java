@@ -12,7 +12,7 @@ import org.sorvane.app.Json;
 
 /**
  * The short report at the end of ./do run, from the files the run left: the tour's steps
- * (shots/tour.jsonl), the server's request log (requests.jsonl) and the host's call log
+ * (shots/tour.jsonl) and frame vitals (shots/vitals.json), the server's request log (requests.jsonl) and the host's call log
  * (calls.jsonl). Usage: RunSummary --out DIR [--tour FILE] [--status N] [--member ID]
  * [--before COINS] [--after COINS].
  */
@@ -80,6 +80,8 @@ public final class RunSummary {
         if (pictures == 0)
             System.out.println("  (none)");
 
+        vitals(out.resolve("shots/vitals.json"));
+
         System.out.println("requests to the content server (path: HTTP status, result):");
         Map<String, Integer> files = new LinkedHashMap<>();
         for (Map<String, Object> r : lines(out.resolve("requests.jsonl"))) {
@@ -115,6 +117,45 @@ public final class RunSummary {
             System.out.println("last screen: " + out.resolve("last.png"));
         System.out.println("logs: " + out.resolve("app.log") + ", " + out.resolve("server.log") + ", "
                 + out.resolve("calls.jsonl") + ", " + out.resolve("requests.jsonl"));
+    }
+
+    /** The frame vitals per screen, as the tour left them: what a user would have felt of each screen. */
+    private static void vitals(Path file) throws IOException {
+        if (!Files.exists(file))
+            return;
+        Map<String, Object> v = Json.object(Json.parse(Files.readString(file, StandardCharsets.UTF_8)));
+        if (v == null)
+            return;
+        System.out.printf("frame vitals (slow > %s ms, frozen > %s ms; a frame: the GL thread's work for it, swap included):%n",
+                v.get("slowMs"), num(v.get("frozenMs")));
+        System.out.printf("  %-42s %7s %6s %6s %8s %8s %8s%n", "screen", "frames", "slow", "frozen", "p50 ms", "p95 ms",
+                "max ms");
+        List<Object> screens = Json.list(v.get("screens"));
+        for (int i = 0; screens != null && i < screens.size(); i++) {
+            Map<String, Object> screen = Json.object(screens.get(i));
+            if (screen != null)
+                vitalsLine(vitalsScreenName(screen.get("screen")), screen);
+        }
+        Map<String, Object> overall = Json.object(v.get("overall"));
+        if (overall != null)
+            vitalsLine("whole run", overall);
+    }
+
+    // "loading" or a screen code, as the app's screen namer gives it.
+    private static String vitalsScreenName(Object key) {
+        String text = String.valueOf(key);
+        if ("loading".equals(text))
+            return "loading screen";
+        try {
+            return screenName(Integer.parseInt(text));
+        } catch (NumberFormatException e) {
+            return text;
+        }
+    }
+
+    private static void vitalsLine(String name, Map<String, Object> t) {
+        System.out.printf("  %-42s %7s %6s %6s %8.1f %8.1f %8.1f%n", name, num(t.get("frames")), num(t.get("slow")),
+                num(t.get("frozen")), Json.number(t, "p50Ms", 0), Json.number(t, "p95Ms", 0), Json.number(t, "maxMs", 0));
     }
 
     private static String num(Object value) {
