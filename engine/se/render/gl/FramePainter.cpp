@@ -6,7 +6,7 @@
 #include "se/render/GLView.h"
 #include "se/render/gl/GLHeaders.h"
 #include "se/render/gl/GLRenderer.h"
-#include "se/render/gl/GLTextures.h"
+#include "se/render/gl/GLTextureTarget.h"
 
 namespace se {
 
@@ -49,30 +49,12 @@ bool FramePainter::keep(int width, int height) {
     kept->texture = makeRef<Texture>();
     if (width <= 0 || height <= 0 || !kept->texture->initWithSize(width, height))
         return false;
-    GLint previousFramebuffer = 0, previousTexture = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
-    GLuint colour = 0;
-    glGenTextures(1, &colour);
-    glBindTexture(GL_TEXTURE_2D, colour);
     // Copied pixel for pixel: nearest, so that no filtering could mix neighbours.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    gl::adoptTextureName(kept->texture.get(), colour);
-    kept->texture->markDrawnOnGpu();
-    glGenFramebuffers(1, &kept->framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, kept->framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
-        SE_ERROR("frame painter: kept framebuffer incomplete (0x%x)", status);
+    kept->framebuffer = gl::makeTextureFramebuffer(kept->texture.get(), gl::TextureFilter::Nearest,
+                                                   "frame painter: kept picture");
+    if (!kept->framebuffer)
         return false;
-    }
+    kept->texture->markDrawnOnGpu();
     kept->width = width;
     kept->height = height;
     m_kept = std::move(kept);

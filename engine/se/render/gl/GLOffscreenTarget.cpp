@@ -5,7 +5,7 @@
 #include "se/render/gl/GLHeaders.h"
 #include "se/render/gl/GLPixels.h"
 #include "se/render/gl/GLRenderer.h"
-#include "se/render/gl/GLTextures.h"
+#include "se/render/gl/GLTextureTarget.h"
 
 namespace se {
 
@@ -34,33 +34,9 @@ public:
         if (!made->initWithSize(w, h))
             return false;
 
-        GLint previousFramebuffer = 0, previousTexture = 0;
-        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
-        GLuint colorTexture = 0;
-        glGenTextures(1, &colorTexture);
-        glBindTexture(GL_TEXTURE_2D, colorTexture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        gl::adoptTextureName(made, colorTexture);
-
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture, 0);
-        const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-        if (status == GL_FRAMEBUFFER_COMPLETE) {
-            glClearColor(0, 0, 0, 0);
-            glClear(GL_COLOR_BUFFER_BIT);
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
-        if (status != GL_FRAMEBUFFER_COMPLETE) {
-            SE_ERROR("render texture framebuffer incomplete (0x%x)", status);
+        framebuffer = gl::makeTextureFramebuffer(made, gl::TextureFilter::Linear, "render texture");
+        if (!framebuffer)
             return false;
-        }
         width = w;
         height = h;
         return true;
