@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace se::test {
@@ -29,131 +30,82 @@ struct Textures {
     RefPtr<Texture> b = solidTexture({90, 20, 30, 128});
 };
 
+// One quad of a screen: with one of the textures (none: plain colour), inside the screen's clip
+// or not.
+struct Part {
+    Quad quad;
+    RefPtr<Texture> Textures::*texture = nullptr;
+    bool clipped = false;
+};
+
 // Two quads and a clipped one, on grey: what every case starts from and changes.
-void screen(FrameRecording& r, Textures& t, Color4B clear = {50, 50, 50, 255}) {
-    r.begin(kSize, kSize, clear);
-    Quad q = box(10, 10, 20, 20);
-    r.addQuads(t.a.get(), &q, 1, BlendMode::Alpha);
-    q = box(60, 60, 70, 75);
-    r.addQuads(t.b.get(), &q, 1, BlendMode::Alpha);
-    r.pushClip(Rect(0, 80, 50, 20));
-    q = box(5, 70, 45, 95);
-    r.addQuads(nullptr, &q, 1, BlendMode::Alpha);
-    r.popClip();
+struct Screen {
+    int height = kSize;
+    Color4B clear{50, 50, 50, 255};
+    Rect clip{0, 80, 50, 20};
+    std::vector<Part> parts{{box(10, 10, 20, 20), &Textures::a},
+                            {box(60, 60, 70, 75), &Textures::b},
+                            {box(5, 70, 45, 95), nullptr, true}};
+    bool newPixelsInA = false; // texture a was written into since the frame before
+};
+
+// The parts in order, a run of clipped ones inside one clip.
+void record(FrameRecording& r, Textures& t, const Screen& s) {
+    if (s.newPixelsInA)
+        t.a->markDirty();
+    r.begin(kSize, s.height, s.clear);
+    bool inClip = false;
+    for (const Part& p : s.parts) {
+        if (p.clipped != inClip) {
+            if (p.clipped)
+                r.pushClip(s.clip);
+            else
+                r.popClip();
+            inClip = p.clipped;
+        }
+        r.addQuads(p.texture ? (t.*p.texture).get() : nullptr, &p.quad, 1, BlendMode::Alpha);
+    }
+    if (inClip)
+        r.popClip();
 }
 
 struct Case {
     const char* name;
-    std::function<void(FrameRecording&, Textures&)> next; // the second frame
-    std::vector<PixelRect> areas;                         // in any order
+    std::function<void(Screen&)> change; // what the second frame changes
+    std::vector<PixelRect> areas;        // in any order
 };
 
 const PixelRect kWhole{0, 0, kSize, kSize};
 
 const Case kCases[] = {
-    {"the same frame", [](FrameRecording& r, Textures& t) { screen(r, t); }, {}},
-    {"a quad moved",
-     [](FrameRecording& r, Textures& t) {
-         r.begin(kSize, kSize, {50, 50, 50, 255});
-         Quad q = box(14, 10, 24, 20);
-         r.addQuads(t.a.get(), &q, 1, BlendMode::Alpha);
-         q = box(60, 60, 70, 75);
-         r.addQuads(t.b.get(), &q, 1, BlendMode::Alpha);
-         r.pushClip(Rect(0, 80, 50, 20));
-         q = box(5, 70, 45, 95);
-         r.addQuads(nullptr, &q, 1, BlendMode::Alpha);
-         r.popClip();
-     },
-     {around(10, 10, 24, 20)}},
+    {"the same frame", [](Screen&) {}, {}},
+    {"a quad moved", [](Screen& s) { s.parts[0].quad = box(14, 10, 24, 20); }, {around(10, 10, 24, 20)}},
     {"a quad faded",
-     [](FrameRecording& r, Textures& t) {
-         r.begin(kSize, kSize, {50, 50, 50, 255});
-         Quad q = box(10, 10, 20, 20);
-         r.addQuads(t.a.get(), &q, 1, BlendMode::Alpha);
-         q = box(60, 60, 70, 75, {200, 100, 50, 120});
-         r.addQuads(t.b.get(), &q, 1, BlendMode::Alpha);
-         r.pushClip(Rect(0, 80, 50, 20));
-         q = box(5, 70, 45, 95);
-         r.addQuads(nullptr, &q, 1, BlendMode::Alpha);
-         r.popClip();
+     [](Screen& s) {
+         s.parts[1].quad = box(60, 60, 70, 75, {200, 100, 50, 120});
      },
      {around(60, 60, 70, 75)}},
     {"a quad appeared on top",
-     [](FrameRecording& r, Textures& t) {
-         screen(r, t);
-         Quad q = box(30, 40, 40, 50);
-         r.addQuads(nullptr, &q, 1, BlendMode::Alpha);
-     },
+     [](Screen& s) { s.parts.push_back({box(30, 40, 40, 50)}); },
      {around(30, 40, 40, 50)}},
-    {"a quad went",
-     [](FrameRecording& r, Textures& t) {
-         r.begin(kSize, kSize, {50, 50, 50, 255});
-         Quad q = box(60, 60, 70, 75);
-         r.addQuads(t.b.get(), &q, 1, BlendMode::Alpha);
-         r.pushClip(Rect(0, 80, 50, 20));
-         q = box(5, 70, 45, 95);
-         r.addQuads(nullptr, &q, 1, BlendMode::Alpha);
-         r.popClip();
-     },
-     {around(10, 10, 20, 20)}},
-    {"new pixels in a texture",
-     [](FrameRecording& r, Textures& t) {
-         t.a->markDirty();
-         screen(r, t);
-     },
-     {around(10, 10, 20, 20)}},
-    {"a clip grew",
-     [](FrameRecording& r, Textures& t) {
-         r.begin(kSize, kSize, {50, 50, 50, 255});
-         Quad q = box(10, 10, 20, 20);
-         r.addQuads(t.a.get(), &q, 1, BlendMode::Alpha);
-         q = box(60, 60, 70, 75);
-         r.addQuads(t.b.get(), &q, 1, BlendMode::Alpha);
-         r.pushClip(Rect(0, 75, 50, 25));
-         q = box(5, 70, 45, 95);
-         r.addQuads(nullptr, &q, 1, BlendMode::Alpha);
-         r.popClip();
-     },
-     // The quad's pixels inside the larger clip, which hold those inside the smaller one.
-     {{4, 75, 46, 96}}},
+    {"a quad went", [](Screen& s) { s.parts.erase(s.parts.begin()); }, {around(10, 10, 20, 20)}},
+    {"new pixels in a texture", [](Screen& s) { s.newPixelsInA = true; }, {around(10, 10, 20, 20)}},
+    // The quad's pixels inside the larger clip, which hold those inside the smaller one.
+    {"a clip grew", [](Screen& s) { s.clip = Rect(0, 75, 50, 25); }, {{4, 75, 46, 96}}},
     {"a quad changed outside its clip only",
-     [](FrameRecording& r, Textures& t) {
-         r.begin(kSize, kSize, {50, 50, 50, 255});
-         Quad q = box(10, 10, 20, 20);
-         r.addQuads(t.a.get(), &q, 1, BlendMode::Alpha);
-         q = box(60, 60, 70, 75);
-         r.addQuads(t.b.get(), &q, 1, BlendMode::Alpha);
-         r.pushClip(Rect(0, 80, 50, 20));
-         q = box(5, 70, 45, 95);
-         r.addQuads(nullptr, &q, 1, BlendMode::Alpha);
-         q = box(60, 10, 90, 30); // clipped away
-         r.addQuads(nullptr, &q, 1, BlendMode::Alpha);
-         r.popClip();
-     },
+     [](Screen& s) {
+         s.parts.push_back({box(60, 10, 90, 30), nullptr, true});
+     }, // clipped away
      {}},
     {"two quads swapped places in the order",
-     [](FrameRecording& r, Textures& t) {
-         r.begin(kSize, kSize, {50, 50, 50, 255});
-         Quad q = box(60, 60, 70, 75);
-         r.addQuads(t.b.get(), &q, 1, BlendMode::Alpha);
-         q = box(10, 10, 20, 20);
-         r.addQuads(t.a.get(), &q, 1, BlendMode::Alpha);
-         r.pushClip(Rect(0, 80, 50, 20));
-         q = box(5, 70, 45, 95);
-         r.addQuads(nullptr, &q, 1, BlendMode::Alpha);
-         r.popClip();
-     },
+     [](Screen& s) { std::swap(s.parts[0], s.parts[1]); },
      {around(10, 10, 20, 20), around(60, 60, 70, 75)}},
     {"another clear colour",
-     [](FrameRecording& r, Textures& t) {
-         screen(r, t, {51, 50, 50, 255});
+     [](Screen& s) {
+         s.clear = {51, 50, 50, 255};
      },
      {kWhole}},
-    {"another frame size",
-     [](FrameRecording& r, Textures&) {
-         r.begin(kSize, kSize + 1, {50, 50, 50, 255});
-     },
-     {{0, 0, kSize, kSize + 1}}},
+    {"another frame size", [](Screen& s) { s.height = kSize + 1; }, {{0, 0, kSize, kSize + 1}}},
 };
 
 class EachDamage : public ::testing::TestWithParam<Case> {};
@@ -164,11 +116,13 @@ TEST_P(EachDamage, IsWhereTheFramesDiffer) {
     FrameRecording first, second;
     FrameDamage damage;
     std::vector<PixelRect> areas;
-    screen(first, textures);
+    Screen screen;
+    record(first, textures, screen);
     damage.compute(first, areas);
     EXPECT_EQ(areas, std::vector<PixelRect>{kWhole}) << "nothing is known before the first frame";
     damage.accept();
-    c.next(second, textures);
+    c.change(screen);
+    record(second, textures, screen);
     damage.compute(second, areas);
     std::vector<PixelRect> expected = c.areas;
     auto order = [](const PixelRect& a, const PixelRect& b) {
