@@ -1,7 +1,8 @@
 // Idle cost: the process CPU time of the app while a screen sits on the display, through the real
 // launcher, headless, at 60 fps: the loading screen waiting for a server that never answers (its
 // spinner turning), the main menu with its start popups closed (its strip and buttons run actions
-// for ever), category 1's list, category 3 (one still picture) and the loading screen the host
+// for ever; also with llvmpipe's own thread count beside the launcher's two, and its resident
+// set), category 1's list, category 3 (one still picture) and the loading screen the host
 // declined (its failure alert open, the screen still).
 #include "ChildProcess.h"
 #include "ReferenceServer.h"
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <mutex>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -121,7 +123,21 @@ struct Screen {
     const char* mark; // in the call log (or the tour's report, with a tour): the screen is up
     Server server;
     const char* tour = nullptr; // the steps that lead there, played by the desktop host
+    int llvmpipeThreads = 0;    // LP_NUM_THREADS given to the launcher; 0: the launcher's own choice
 };
+
+// One run's readings over the window.
+struct Reading {
+    double cpuPercent = -1; // of one core; negative when the screen never came
+    double rssMb = 0;       // VmRSS at the end of the window
+};
+
+// The cores this process may use: llvmpipe's own thread count when LP_NUM_THREADS is not set
+// (Mesa counts the cores the process may use), and what the launcher counts too.
+int availableCores() {
+    cpu_set_t cores;
+    return sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+}
 
 // The first main menu's start popups, closed as a user closes them: the main menu itself, its
 // strip and buttons animating, is left.
@@ -158,9 +174,21 @@ constexpr const char* kToCategory3 = SE_IDLE_CLOSE_POPUPS "tap 1001/Menu/#2\n"
                                                           "wait seconds 120\n";
 #undef SE_IDLE_CLOSE_POPUPS
 
+// VmRSS of the process from /proc/PID/status, in MB; 0 when it cannot be read.
+double residentMb(pid_t pid) {
+    const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("VmRSS:");
+    if (at == std::string::npos)
+        return 0;
+    std::istringstream in(status.substr(at + 6));
+    double kb = 0;
+    in >> kb;
+    return kb / 1024;
+}
+
 // One run: the launcher until the screen is up, then its CPU share over kMeasure, in percent
-// of one core; negative when the screen never came.
-double measureOnce(const Screen& screen, const std::string& referenceUrl, const std::string& silentUrl) {
+// of one core, and its resident set at the window's end.
+Reading measureOnce(const Screen& screen, const std::string& referenceUrl, const std::string& silentUrl) {
     const sorvane::test::TempDir dir("sorvane-idlebench-");
     const fs::path config = dir.path() / "config.json", calls = dir.path() / "calls.jsonl";
     fs::create_directories(dir.path() / "data");
@@ -180,21 +208,25 @@ double measureOnce(const Screen& screen, const std::string& referenceUrl, const 
         options.args.insert(options.args.end(), {"--tour", tour.string(), "--out", dir.path().string()});
         markFile = dir.path() / "tour.jsonl";
     }
-    std::vector<std::string> env = sorvane::test::environmentWithout({"SORVANE_", "SDL_AUDIODRIVER="});
+    // LP_NUM_THREADS of our own environment would override the launcher's choice for every screen.
+    std::vector<std::string> env =
+        sorvane::test::environmentWithout({"SORVANE_", "SDL_AUDIODRIVER=", "LP_NUM_THREADS="});
     env.push_back("SDL_AUDIODRIVER=dummy");
+    if (screen.llvmpipeThreads > 0)
+        env.push_back("LP_NUM_THREADS=" + std::to_string(screen.llvmpipeThreads));
     options.environment = env;
     options.stdinPath = "/dev/null";
     options.stdoutPath = (dir.path() / "output.txt").string();
     options.stderrToStdout = true;
     ChildProcess launcher(options);
     if (!launcher.started())
-        return -1;
+        return {};
     const Clock::time_point giveUp = Clock::now() + kReachBound;
     while (readFile(markFile).find(screen.mark) == std::string::npos) {
         if (Clock::now() > giveUp || launcher.poll()) {
             std::fprintf(stderr, "bench_idle: %s never came up:\n%s\n", screen.name,
                          readFile(dir.path() / "output.txt").c_str());
-            return -1;
+            return {};
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -205,8 +237,11 @@ double measureOnce(const Screen& screen, const std::string& referenceUrl, const 
     const long long cpu1 = processCpuNanos(launcher.pid());
     const double wallNs =
         static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count());
+    Reading reading;
+    reading.rssMb = residentMb(launcher.pid());
     launcher.stop(std::chrono::seconds(5));
-    return static_cast<double>(cpu1 - cpu0) / wallNs * 100;
+    reading.cpuPercent = static_cast<double>(cpu1 - cpu0) / wallNs * 100;
+    return reading;
 }
 
 } // namespace
@@ -229,50 +264,63 @@ int main(int argc, char** argv) {
     struct Measured {
         Screen screen;
         const char* figure;
-        double target; // at most this share of one core; 0: reported without a target
-        std::vector<double> percent;
+        double target;         // at most this share of one core; 0: reported without a target
+        const char* rssFigure; // VmRSS at the window's end, reported without a target; or none
+        std::vector<double> percent = {};
+        std::vector<double> rssMb = {};
     };
+    const int cores = availableCores();
     std::vector<Measured> screens = {
         // The first request of the boot chain goes out once the host has said yes; the spinner
         // turns from then on.
         {{"loading screen, server silent (spinner)", "\"JniAndroidInit\"", Server::silent},
          "loading screen waiting for a silent server (spinner turning), CPU",
          kSpinnerTargetPercent,
-         {}},
+         nullptr},
         // Under its start popups the menu's animations are hidden (an opaque layer covers them),
         // so the menu is measured with the popups closed.
         {{"main menu, popups closed", "expect screen 1001", Server::reference, kToMainMenu},
          "main menu (actions running), CPU",
          kMenuTargetPercent,
-         {}},
+         "main menu (actions running), VmRSS at the end of the window"},
+        // The same menu with llvmpipe's own thread count, one rasteriser thread per core the
+        // process may use (what it runs when LP_NUM_THREADS is not set): what the launcher's
+        // choice of two saves. On two cores both are two threads.
+        {{"main menu, llvmpipe's own thread count", "expect screen 1001", Server::reference, kToMainMenu,
+          cores},
+         "main menu (actions running), LP_NUM_THREADS = cores the process may use, CPU",
+         0,
+         "main menu (actions running), LP_NUM_THREADS = cores the process may use, VmRSS at the end of the "
+         "window"},
         {{"category 1 list", "expect screen 2001", Server::reference, kToCategory1},
          "category 1 list, CPU",
          0,
-         {}},
+         nullptr},
         // The still screen of the targets: a screen members look at, reached through the app.
         {{"category 3, one still picture", "expect screen 4001", Server::reference, kToCategory3},
          "category 3 (a still screen), CPU",
          kStillTargetPercent,
-         {}},
+         nullptr},
         {{"loading screen, host declined the start", "JniShowAlertDialog", Server::none},
          "loading screen waiting for the host, CPU",
          0,
-         {}},
+         nullptr},
     };
 
     // Alternating screens run by run, so that none gets the quieter moments.
     for (int i = 0; i < runs; ++i) {
         for (Measured& m : screens) {
-            const double percent = measureOnce(m.screen, server.baseUrl(), silent.baseUrl());
-            if (percent < 0)
+            const Reading reading = measureOnce(m.screen, server.baseUrl(), silent.baseUrl());
+            if (reading.cpuPercent < 0)
                 return 1;
-            m.percent.push_back(percent);
+            m.percent.push_back(reading.cpuPercent);
+            m.rssMb.push_back(reading.rssMb);
         }
     }
     std::printf(
         "bench_idle: %d runs of each screen, headless 720x1280, 60 fps, CPU time of the whole process "
-        "over %lld s once the screen is up\n",
-        runs, static_cast<long long>(kMeasure.count()));
+        "over %lld s once the screen is up; llvmpipe's own thread count here: %d (the launcher's: %d)\n",
+        runs, static_cast<long long>(kMeasure.count()), cores, std::clamp(cores, 1, 2));
     se::bench::Results results("bench_idle");
     for (const Measured& m : screens) {
         std::printf("  %-42s median %5.1f %% of one core   min %5.1f   max %5.1f", m.screen.name,
@@ -280,11 +328,15 @@ int main(int argc, char** argv) {
                     *std::max_element(m.percent.begin(), m.percent.end()));
         if (m.target > 0)
             std::printf("   (target <= %g %%)", m.target);
+        if (m.rssFigure)
+            std::printf("   VmRSS median %.0f MB", median(m.rssMb));
         std::printf("\n");
         se::bench::Figure& figure =
             results.add(m.figure, median(m.percent), "% of one core").spreadOf(m.percent);
         if (m.target > 0)
             figure.atMost(m.target);
+        if (m.rssFigure)
+            results.add(m.rssFigure, median(m.rssMb), "MB").spreadOf(m.rssMb);
     }
     return results.finish();
 }
