@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +103,18 @@ fs::path assetsWithPictureMoved(const fs::path& dir, const std::string& picture)
 
 class Session : public ::testing::Test {
 protected:
+    // A failure keeps what the runs left (sessions, their folders, outputs and logs) in a folder
+    // of its own, named in the output: a fault that shows once under load can be read afterwards.
+    void TearDown() override {
+        if (!HasFailure() || dir.empty())
+            return;
+        std::string kept = (dir.parent_path() / "sorvane-session-failed-XXXXXX").string();
+        std::error_code ec;
+        if (mkdtemp(kept.data()))
+            fs::copy(dir, kept, fs::copy_options::recursive, ec);
+        std::printf("the runs' files are kept in %s\n", kept.c_str());
+    }
+
     sorvane::test::TempDir temp{"sorvane-session-"};
     const fs::path& dir = temp.path();
 };

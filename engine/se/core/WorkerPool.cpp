@@ -25,7 +25,11 @@ WorkerPool::~WorkerPool() {
 
 void WorkerPool::post(std::function<void()> job) {
     // What the job hands to the main thread carries the key taken here (see MainThreadQueue).
-    job = [key = Engine::current().mainQueue().keyForHandOff(), job = std::move(job)]() mutable {
+    post(std::move(job), Engine::current().mainQueue().keyForHandOff());
+}
+
+void WorkerPool::post(std::function<void()> job, std::string key) {
+    job = [key = std::move(key), job = std::move(job)]() mutable {
         MainThreadQueue::KeyScope scope(std::move(key));
         job();
         job = nullptr;

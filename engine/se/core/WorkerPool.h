@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,9 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     void post(std::function<void()> job) SE_EXCLUDES(m_mutex);
+    // With the hand-over key taken by the caller (MainThreadQueue::keyForHandOff), for work that
+    // the main thread may end up doing itself and then hands over under the same key.
+    void post(std::function<void()> job, std::string key) SE_EXCLUDES(m_mutex);
     size_t threadCount() const { return m_threadCount; }
     // Blocks until every job posted so far has run (for tests and orderly shutdown).
     void waitIdle() SE_EXCLUDES(m_mutex);

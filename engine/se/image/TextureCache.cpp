@@ -18,6 +18,9 @@ namespace se {
 struct TextureCache::Load {
     enum class State { Queued, Decoding, Done };
     std::string fullPath; // resolved on the main thread: workers never read FileUtils' search path
+    // The hand-over key of the decode: the texture reaches the main thread under the same key
+    // whoever decodes it, so that a session's replay finds it where the recording ran it.
+    MainThreadQueue::Key key;
     std::mutex mutex;
     std::condition_variable done;
     State state = State::Queued;
@@ -58,7 +61,9 @@ Texture* TextureCache::addImage(const std::string& path) {
             lock.lock();
             load->image = std::move(decoded);
             load->state = Load::State::Done;
-            // The worker finds it taken; the callers still hear from the queue, not from in here.
+            // The worker finds it taken; the callers still hear from the queue, not from in here,
+            // under the key the worker's post would have had.
+            MainThreadQueue::KeyScope scope(load->key);
             Engine::current().mainQueue().post([this, path, load] { finishLoad(path, load); });
         }
         load->done.wait(lock, [&] { return load->state == Load::State::Done; });
@@ -127,22 +132,25 @@ void TextureCache::addImageAsync(const std::string& path, LoadCallback done) {
     m_loading.emplace(path, load);
     // The reply goes to this engine's queue, which outlives its workers.
     Engine& engine = Engine::current();
-    engine.workers().post([this, queue = &engine.mainQueue(), path, load] {
-        {
-            std::lock_guard<std::mutex> lock(load->mutex);
-            if (load->state != Load::State::Queued)
-                return; // the main thread needed it first and decodes it
-            load->state = Load::State::Decoding;
-        }
-        RefPtr<Image> decoded = decodeFile(load->fullPath);
-        {
-            std::lock_guard<std::mutex> lock(load->mutex);
-            load->image = std::move(decoded);
-            load->state = Load::State::Done;
-        }
-        load->done.notify_all();
-        queue->post([this, path, load] { finishLoad(path, load); });
-    });
+    load->key = engine.mainQueue().keyForHandOff();
+    engine.workers().post(
+        [this, queue = &engine.mainQueue(), path, load] {
+            {
+                std::lock_guard<std::mutex> lock(load->mutex);
+                if (load->state != Load::State::Queued)
+                    return; // the main thread needed it first and decodes it
+                load->state = Load::State::Decoding;
+            }
+            RefPtr<Image> decoded = decodeFile(load->fullPath);
+            {
+                std::lock_guard<std::mutex> lock(load->mutex);
+                load->image = std::move(decoded);
+                load->state = Load::State::Done;
+            }
+            load->done.notify_all();
+            queue->post([this, path, load] { finishLoad(path, load); });
+        },
+        load->key);
 }
 
 void TextureCache::addImageAsync(const std::string& path, Ref* owner, LoadCallback done) {

@@ -4,6 +4,7 @@
 #include "MainThreadPump.h"
 #include "WorkerPoolHold.h"
 #include "se/base/Engine.h"
+#include "se/core/MainThreadQueue.h"
 #include "se/core/WorkerPool.h"
 #include "se/image/PicturePreload.h"
 #include "se/image/Texture.h"
@@ -165,6 +166,40 @@ TEST_F(TextureCacheAsyncTest, AddImageTakesOverADecodeNotYetStartedAndTheFileIsR
     ASSERT_TRUE(deliverUntil([&] { return waiting.called; }));
     EXPECT_EQ(waiting.texture, texture);
     EXPECT_EQ(cache.getTextureCount(), 1u);
+}
+
+// Whoever decodes a picture, a worker or the main thread that needed it before a worker started
+// on it, its texture reaches the main thread under the same key, and the main thread's next keys
+// are the same: a session's replay, whose workers keep another pace than the recording's, finds
+// the hand-over where the recording ran it.
+TEST_F(TextureCacheAsyncTest, TheTextureIsHandedOverUnderOneKeyWhoeverDecodesIt) {
+    const std::string path = writePng("keyed.png", 2, 3);
+    const auto keysWhen = [&path](bool takenOver) {
+        Engine engine; // keys counted from 0
+        MainThreadQueue& queue = engine.mainQueue();
+        std::vector<MainThreadQueue::Key> ran;
+        queue.setRunObserver([&ran](const MainThreadQueue::Key& key) { ran.push_back(key); });
+        Delivery delivery;
+        {
+            sorvane::test::WorkerPoolHold hold;
+            engine.textures().addImageAsync(path, delivery.callback());
+            if (takenOver) {
+                EXPECT_NE(engine.textures().addImage(path), nullptr); // decoded here, the job not started
+            }
+        }
+        engine.workers().waitIdle(); // decoded by the worker, or found taken by the main thread
+        if (!takenOver) {
+            EXPECT_NE(engine.textures().addImage(path), nullptr); // decoded, not handed over yet
+        }
+        queue.post([] {});
+        queue.runPending();
+        EXPECT_NE(delivery.texture, nullptr);
+        engine.textures().removeAllTextures();
+        return ran;
+    };
+    const std::vector<MainThreadQueue::Key> byWorker = keysWhen(false);
+    EXPECT_EQ(byWorker.size(), 2u) << "the hand-over and the main thread's own post";
+    EXPECT_EQ(keysWhen(true), byWorker);
 }
 
 TEST_F(TextureCacheAsyncTest, RemovedWhileDecodingReachesItsCallersButNotTheCache) {
