@@ -102,6 +102,14 @@ public final class AppActivity {
         try {
             EngineGlue.run(options, new EngineGlue.Listener() {
                 @Override
+                public void onStarted() {
+                    // A tour that opens with a shot takes the first frame: the loading screen
+                    // before the app has started its boot, whatever the server's pace.
+                    if (tour != null)
+                        tour.tick(false);
+                }
+
+                @Override
                 public void onFirstFrame() {
                     // A phone host starts the engine once its GL view is up and drawing.
                     in("NativeJniEngineStart");
@@ -110,7 +118,7 @@ public final class AppActivity {
 
                 @Override
                 public void onFrameDrawn(long frame) {
-                    if (tour != null && frame > 1)
+                    if (tour != null)
                         tour.tick(false);
                 }
 

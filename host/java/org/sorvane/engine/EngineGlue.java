@@ -66,6 +66,8 @@ public final class EngineGlue {
 
     /** Called on the GL thread. */
     public interface Listener extends FrameObserver {
+        /** Once the native core has started, before the first frame: the first frame's screenshot can be asked for here. */
+        default void onStarted() {}
         /** After the first frame's {@link #onFrameDrawn}: where a host starts the app. */
         default void onFirstFrame() {}
         @Override
@@ -122,6 +124,8 @@ public final class EngineGlue {
         final long start = System.nanoTime();
         final long deadline = options.maxSeconds > 0 ? start + (long) (options.maxSeconds * 1e9) : Long.MAX_VALUE;
         long nextFrame = start;
+        if (listener != null)
+            listener.onStarted();
         while (!finishing) {
             final long now = System.nanoTime();
             if (now >= deadline)
