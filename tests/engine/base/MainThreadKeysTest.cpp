@@ -58,7 +58,9 @@ TEST(MainThreadKeys, AHeldQueueRunsFunctionsByKeyInTheOrderAsked) {
     EXPECT_TRUE(queue.runKey("c", std::chrono::seconds(30))) << "waits for a function still to come";
     late.join();
     EXPECT_TRUE(queue.runKey("b", std::chrono::seconds(30)));
-    EXPECT_FALSE(queue.runKey("z", std::chrono::milliseconds(1)));
+    // Every poster has finished (late is joined): a key not pending now never comes, so it is
+    // looked for once, without waiting.
+    EXPECT_FALSE(queue.runKey("z", std::chrono::nanoseconds::zero()));
     EXPECT_EQ(ran, (std::vector<int>{3, 2}));
     queue.setHeld(false);
     EXPECT_EQ(queue.runPending(), 1u);
