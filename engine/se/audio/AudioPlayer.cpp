@@ -1,10 +1,10 @@
 #include "se/audio/AudioPlayer.h"
 
+#include "se/audio/AudioLibraries.h"
 #include "se/base/Engine.h"
 #include "se/base/Log.h"
 #include "se/files/FileUtils.h"
 
-#include <SDL.h>
 #include <dlfcn.h>
 
 #include <ostream>
@@ -75,9 +75,10 @@ AudioPlayer::AudioPlayer() = default;
 
 AudioPlayer::~AudioPlayer() {
     // Closing waits for the audio thread, which may be waiting for m_mutex: never hold it here.
-    if (m_device) {
-        SDL_CloseAudioDevice(m_device);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (m_device) { // a device was opened, so SDL is loaded
+        const SdlAudioLibrary* sdl = sdlAudioLibrary();
+        sdl->CloseAudioDevice(m_device);
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
     }
 }
 
@@ -98,13 +99,13 @@ void quietAlsa() {
 }
 
 // Opens the default output with the current driver; 0 when there is none.
-SDL_AudioDeviceID openOutput(const SDL_AudioSpec& want, SDL_AudioSpec* have) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+SDL_AudioDeviceID openOutput(const SdlAudioLibrary& sdl, const SDL_AudioSpec& want, SDL_AudioSpec* have) {
+    if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0)
         return 0;
     const SDL_AudioDeviceID device =
-        SDL_OpenAudioDevice(nullptr, 0, &want, have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+        sdl.OpenAudioDevice(nullptr, 0, &want, have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (!device)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl.QuitSubSystem(SDL_INIT_AUDIO);
     return device;
 }
 
@@ -115,6 +116,12 @@ void AudioPlayer::ensureDevice() {
     if (m_deviceTried)
         return;
     m_deviceTried = true;
+    std::string missing;
+    const SdlAudioLibrary* sdl = sdlAudioLibrary(&missing);
+    if (!sdl) {
+        SE_ERROR("audio: no output device without SDL (%s)", missing.c_str());
+        return;
+    }
     SDL_AudioSpec want{};
     want.freq = 44100;
     want.format = AUDIO_F32SYS;
@@ -124,28 +131,28 @@ void AudioPlayer::ensureDevice() {
     want.userdata = this;
     SDL_AudioSpec have{};
     quietAlsa();
-    m_device = openOutput(want, &have);
+    m_device = openOutput(*sdl, want, &have);
     if (!m_device) {
         // Headless machines have no sound card or server; the dummy driver still runs the mixer in
         // real time. It overrides SDL_AUDIODRIVER too: a driver named there may be the one missing.
-        const std::string why = SDL_GetError();
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-        m_device = openOutput(want, &have);
+        const std::string why = sdl->GetError();
+        sdl->SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        m_device = openOutput(*sdl, want, &have);
         if (m_device)
             logPrint(LogPriority::Info, "audio", "no sound device (%s): playing without sound", why.c_str());
         else
             SE_ERROR("audio: cannot open an output device (%s), not even a silent one: %s", why.c_str(),
-                     SDL_GetError());
+                     sdl->GetError());
     }
     // SDL keeps per-thread state for the calling thread, which may be a short-lived worker.
-    SDL_TLSCleanup();
+    sdl->TLSCleanup();
     if (!m_device)
         return;
     {
         Lock state(m_mutex);
         m_mixer.setOutputRate(have.freq);
     }
-    SDL_PauseAudioDevice(m_device, 0);
+    sdl->PauseAudioDevice(m_device, 0);
 }
 
 void AudioPlayer::audioCallback(void* user, uint8_t* stream, int len) {

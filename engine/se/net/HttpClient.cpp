@@ -5,8 +5,7 @@
 #include "se/base/RefPtr.h"
 #include "se/base/ThreadSafety.h"
 #include "se/core/MainThreadQueue.h"
-
-#include <curl/curl.h>
+#include "se/net/CurlLibrary.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,7 +34,11 @@ struct Transfer {
     Transfer() = default;
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
-    ~Transfer() { curl_slist_free_all(headerList); }
+    // A header list exists only once the worker has opened libcurl.
+    ~Transfer() {
+        if (headerList)
+            curlLibrary()->slist_free_all(headerList);
+    }
 
     RefPtr<HttpRequest> request;
     std::string key; // of the reply on the main-thread queue
@@ -44,6 +47,7 @@ struct Transfer {
     uint64_t order = 0; // when the worker took it, for turns across origins
     HttpRequest::Type type = HttpRequest::Type::GET;
     std::vector<char> data;
+    std::vector<std::string> headers;
     long connectTimeoutMs = 0;
     long totalTimeoutMs = 0;
     size_t maxBodyBytes = HttpRequest::kDefaultMaxResponseBytes;
@@ -72,7 +76,7 @@ size_t appendBody(char* data, size_t size, size_t count, void* user) {
         // The announced length (already checked against the limit) sizes the buffer once;
         // the spare byte lets the reader terminate the text in place.
         curl_off_t announced = -1;
-        curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        curlLibrary()->easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
         if (announced > 0 && static_cast<size_t>(announced) <= t->maxBodyBytes)
             t->body.reserve(static_cast<size_t>(announced) + 1);
     }
@@ -96,14 +100,14 @@ bool hasHeader(const std::vector<std::string>& headers, const char* name) {
     return false;
 }
 
-// The request's header lines as libcurl takes them, built straight from the request (one copy).
-curl_slist* headerListOf(const std::vector<std::string>& headers) {
+// The request's header lines as libcurl takes them.
+curl_slist* headerListOf(const CurlLibrary& curl, const std::vector<std::string>& headers) {
     curl_slist* list = nullptr;
     for (const auto& h : headers)
-        list = curl_slist_append(list, h.c_str());
+        list = curl.slist_append(list, h.c_str());
     // Large bodies would otherwise wait for a 100-continue that some servers never send.
     if (!hasHeader(headers, "Expect:"))
-        list = curl_slist_append(list, "Expect:");
+        list = curl.slist_append(list, "Expect:");
     return list;
 }
 
@@ -138,8 +142,6 @@ std::string originOf(const std::string& url) {
 constexpr int kMaxPerOrigin = 16;
 constexpr size_t kMaxActive = 64;
 
-std::once_flag g_curlInit;
-
 } // namespace http_detail
 
 using namespace http_detail;
@@ -148,6 +150,8 @@ struct HttpClient::Impl {
     HttpClient* owner = nullptr;
     // Its engine's queue, which outlives the worker.
     MainThreadQueue* mainQueue = nullptr;
+    // Set by openCurl(): on the worker, or before it starts when libcurl's wake-up is needed.
+    const CurlLibrary* curl = nullptr;
     CURLM* multi = nullptr;
     std::thread worker;
     std::atomic<int> connectTimeout{10};
@@ -160,6 +164,8 @@ struct HttpClient::Impl {
     Mutex mutex;
     std::vector<std::unique_ptr<Transfer>> incoming SE_GUARDED_BY(mutex);
     bool stopping SE_GUARDED_BY(mutex) = false;
+    // Why no transfer can be made (libcurl missing): every send fails with it from then on.
+    std::string unavailable SE_GUARDED_BY(mutex);
 
     // The worker's wake-up: an eventfd among the descriptors of its curl_multi_poll (one write
     // and one read, where curl_multi_wakeup's socket pair costs a send and two reads). `asleep`
@@ -183,6 +189,8 @@ struct HttpClient::Impl {
     std::vector<CURL*> spareHandles;
 
     void run();
+    bool openCurl();
+    void refuse(std::unique_ptr<Transfer> t, const std::string& why);
     void queue(std::unique_ptr<Transfer> t);
     void startWaiting();
     void start(std::unique_ptr<Transfer> t);
@@ -223,61 +231,62 @@ void HttpClient::Impl::start(std::unique_ptr<Transfer> t) {
     if (!spareHandles.empty()) {
         easy = spareHandles.back();
         spareHandles.pop_back();
-    } else if ((easy = curl_easy_init())) {
+    } else if ((easy = curl->easy_init())) {
         // What every transfer shares is set once per handle; everything below it is set for
         // each transfer, so nothing of the handle's last transfer carries over.
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
+        curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl->easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+        curl->easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
     }
     if (!easy) {
         deliver(std::move(t), CURLE_OUT_OF_MEMORY);
         return;
     }
     t->easy = easy;
-    curl_easy_setopt(easy, CURLOPT_URL, t->url.c_str());
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, t->connectTimeoutMs);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, t->totalTimeoutMs);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+    curl->easy_setopt(easy, CURLOPT_URL, t->url.c_str());
+    curl->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, t->connectTimeoutMs);
+    curl->easy_setopt(easy, CURLOPT_TIMEOUT_MS, t->totalTimeoutMs);
+    curl->easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
     // An announced length beyond the limit fails before any of the body is read (0: no limit).
     const bool limitFits = t->maxBodyBytes < static_cast<size_t>(std::numeric_limits<curl_off_t>::max());
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
-                     limitFits ? static_cast<curl_off_t>(t->maxBodyBytes) : curl_off_t{0});
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->error);
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
+    curl->easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                      limitFits ? static_cast<curl_off_t>(t->maxBodyBytes) : curl_off_t{0});
+    curl->easy_setopt(easy, CURLOPT_ERRORBUFFER, t->error);
+    curl->easy_setopt(easy, CURLOPT_PRIVATE, t.get());
 
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headerList);
+    t->headerList = headerListOf(*curl, t->headers);
+    curl->easy_setopt(easy, CURLOPT_HTTPHEADER, t->headerList);
 
     if (t->type == HttpRequest::Type::POST) {
         static const char empty[] = "";
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->data.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t->data.empty() ? empty : t->data.data());
+        curl->easy_setopt(easy, CURLOPT_POST, 1L);
+        curl->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->data.size()));
+        curl->easy_setopt(easy, CURLOPT_POSTFIELDS, t->data.empty() ? empty : t->data.data());
     } else {
         // The last transfer's body (freed since) must not stay set; HTTPGET then undoes the POST.
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{-1});
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl->easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+        curl->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{-1});
+        curl->easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
 
     Transfer* raw = t.get();
     active.emplace(easy, std::move(t));
-    const CURLMcode added = curl_multi_add_handle(multi, easy);
+    const CURLMcode added = curl->multi_add_handle(multi, easy);
     if (added != CURLM_OK) {
-        std::snprintf(raw->error, sizeof raw->error, "%s", curl_multi_strerror(added));
+        std::snprintf(raw->error, sizeof raw->error, "%s", curl->multi_strerror(added));
         finish(easy, CURLE_FAILED_INIT);
     }
 }
 
 void HttpClient::Impl::releaseHandle(Transfer& t) {
     if (t.easy) {
-        curl_multi_remove_handle(multi, t.easy);
+        curl->multi_remove_handle(multi, t.easy);
         spareHandles.push_back(t.easy);
         t.easy = nullptr;
     }
-    curl_slist_free_all(t.headerList);
+    curl->slist_free_all(t.headerList);
     t.headerList = nullptr;
 }
 
@@ -296,7 +305,7 @@ void HttpClient::Impl::deliver(std::unique_ptr<Transfer> t, CURLcode result) {
         origins.erase(origin);
     Outcome out;
     if (t->easy)
-        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &out.code);
+        curl->easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &out.code);
     out.succeed = result == CURLE_OK && out.code >= 200 && out.code < 300;
     out.tooLarge = t->tooLarge || result == CURLE_FILESIZE_EXCEEDED;
     if (out.tooLarge) {
@@ -304,7 +313,7 @@ void HttpClient::Impl::deliver(std::unique_ptr<Transfer> t, CURLcode result) {
         // What was read of it is of no use to anyone.
         t->body = {};
     } else if (result != CURLE_OK)
-        out.error = t->error[0] ? t->error : curl_easy_strerror(result);
+        out.error = t->error[0] ? t->error : curl->easy_strerror(result);
     else if (!out.succeed)
         out.error = "HTTP status " + std::to_string(out.code);
     out.body = std::move(t->body);
@@ -354,7 +363,8 @@ void HttpClient::Impl::wakeWorker() {
 
 void HttpClient::Impl::wakeWorkerNow() {
     if (wakeFd < 0) {
-        curl_multi_wakeup(multi); // no eventfd to be had: libcurl's own wake-up
+        if (multi) // no eventfd to be had: libcurl's own wake-up (no libcurl: the worker has ended)
+            curl->multi_wakeup(multi);
         return;
     }
     const uint64_t one = 1;
@@ -362,7 +372,39 @@ void HttpClient::Impl::wakeWorkerNow() {
     [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
 }
 
+bool HttpClient::Impl::openCurl() {
+    if (multi)
+        return true;
+    std::string why;
+    curl = curlLibrary(&why);
+    if (curl && !(multi = curl->multi_init()))
+        why = "curl_multi_init failed";
+    if (multi)
+        return true;
+    std::vector<std::unique_ptr<Transfer>> waiting;
+    {
+        Lock lock(mutex);
+        unavailable = "no HTTP: " + why;
+        waiting.swap(incoming);
+        why = unavailable;
+    }
+    SE_ERROR("http: %s", why.c_str());
+    for (auto& t : waiting)
+        refuse(std::move(t), why);
+    return false;
+}
+
+void HttpClient::Impl::refuse(std::unique_ptr<Transfer> t, const std::string& why) {
+    Outcome out;
+    out.error = why;
+    post(std::move(t->request), std::move(out), t->key);
+}
+
 void HttpClient::Impl::run() {
+    // libcurl is read here rather than by the thread that made the client, which may be drawing
+    // its first frame.
+    if (!openCurl())
+        return;
     std::vector<std::unique_ptr<Transfer>> batch;
     for (;;) {
         {
@@ -380,10 +422,10 @@ void HttpClient::Impl::run() {
         for (bool roomMade = true; roomMade;) {
             startWaiting();
             int running = 0;
-            curl_multi_perform(multi, &running);
+            curl->multi_perform(multi, &running);
             roomMade = false;
             int queued = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+            while (CURLMsg* msg = curl->multi_info_read(multi, &queued)) {
                 if (msg->msg == CURLMSG_DONE) {
                     finish(msg->easy_handle, msg->data.result);
                     roomMade = waitingCount > 0;
@@ -404,7 +446,7 @@ void HttpClient::Impl::run() {
         // wake-up written before the poll is not lost, it ends the poll at once. The timeout
         // only bounds how late a stop is noticed if its wake-up were lost.
         curl_waitfd wake{wakeFd, CURL_WAIT_POLLIN, 0};
-        curl_multi_poll(multi, &wake, wakeFd >= 0 ? 1 : 0, 1000, nullptr);
+        curl->multi_poll(multi, &wake, wakeFd >= 0 ? 1 : 0, 1000, nullptr);
         asleep.store(false);
         if (wake.revents) {
             uint64_t count = 0;
@@ -414,11 +456,11 @@ void HttpClient::Impl::run() {
 }
 
 HttpClient::HttpClient(Engine& engine) : m_impl(std::make_unique<Impl>()) {
-    std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     m_impl->owner = this;
     m_impl->mainQueue = &engine.mainQueue();
-    m_impl->multi = curl_multi_init();
     m_impl->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_impl->wakeFd < 0)
+        m_impl->openCurl(); // libcurl's own wake-up needs the multi handle before anyone sends
     m_impl->worker = std::thread([impl = m_impl.get()] { impl->run(); });
 }
 
@@ -440,8 +482,9 @@ HttpClient::~HttpClient() {
         m_impl->incoming.clear();
     }
     for (CURL* easy : m_impl->spareHandles)
-        curl_easy_cleanup(easy);
-    curl_multi_cleanup(m_impl->multi);
+        m_impl->curl->easy_cleanup(easy);
+    if (m_impl->multi)
+        m_impl->curl->multi_cleanup(m_impl->multi);
     if (m_impl->wakeFd >= 0)
         ::close(m_impl->wakeFd);
 }
@@ -477,17 +520,24 @@ void HttpClient::sendImmediate(HttpRequest* request) {
     t->key = std::move(key);
     t->url = request->getUrl();
     t->type = request->getRequestType();
-    t->headerList = headerListOf(request->getHeaders());
+    t->headers = request->getHeaders();
     t->data = request->getRequestData();
     t->maxBodyBytes = request->getMaxResponseBytes();
     t->connectTimeoutMs = 1000L * m_impl->connectTimeout.load();
     t->totalTimeoutMs = 1000L * m_impl->readTimeout.load();
     m_impl->inFlight.fetch_add(1);
+    std::string unavailable;
     {
         Lock lock(m_impl->mutex);
-        m_impl->incoming.push_back(std::move(t));
+        if (m_impl->unavailable.empty())
+            m_impl->incoming.push_back(std::move(t));
+        else
+            unavailable = m_impl->unavailable;
     }
-    m_impl->wakeWorker();
+    if (t)
+        m_impl->refuse(std::move(t), unavailable);
+    else
+        m_impl->wakeWorker();
 }
 
 void HttpClient::setTimeoutForConnect(int seconds) {

@@ -5,13 +5,13 @@
 #include "se/director/Director.h"
 #include "se/input/EventDispatcher.h"
 #include "se/platform/Application.h"
+#include "se/platform/sdl/SdlLibrary.h"
 #include "se/platform/sdl/WindowFit.h"
 #include "se/render/gl/GLHeaders.h"
 #include "se/render/gl/GLTextures.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +19,11 @@
 namespace se {
 
 namespace {
+// Only reached once init() has found the library.
+const SdlVideoLibrary& sdl() {
+    return *sdlVideoLibrary();
+}
+
 KeyCode keyCodeFor(const SDL_Keysym& key) {
     switch (key.sym) {
     case SDLK_ESCAPE:
@@ -40,7 +45,7 @@ constexpr WindowBorders kAssumedBorders{0, 40, 0, 0};
 
 WindowBox usableArea(int display) {
     SDL_Rect area{};
-    if (SDL_GetDisplayUsableBounds(display, &area) != 0 && SDL_GetDisplayBounds(display, &area) != 0)
+    if (sdl().GetDisplayUsableBounds(display, &area) != 0 && sdl().GetDisplayBounds(display, &area) != 0)
         return {};
     return {area.x, area.y, area.w, area.h};
 }
@@ -49,19 +54,20 @@ WindowBox usableArea(int display) {
 // them (their first guess may be off).
 void placeOnDisplay(SDL_Window* window, int width, int height) {
     WindowBorders borders;
-    if (SDL_GetWindowBordersSize(window, &borders.top, &borders.left, &borders.bottom, &borders.right) != 0 ||
+    if (sdl().GetWindowBordersSize(window, &borders.top, &borders.left, &borders.bottom, &borders.right) !=
+            0 ||
         borders.top <= 0)
         borders = kAssumedBorders; // not decorated yet, or no window manager
-    const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
+    const int display = std::max(0, sdl().GetWindowDisplayIndex(window));
     const WindowBox box = fitWindowToDisplay(width, height, usableArea(display), borders);
     if (box.width <= 0 || box.height <= 0)
         return;
     int w = 0, h = 0;
-    SDL_GetWindowSize(window, &w, &h);
+    sdl().GetWindowSize(window, &w, &h);
     if (w != box.width || h != box.height)
-        SDL_SetWindowSize(window, box.width, box.height);
+        sdl().SetWindowSize(window, box.width, box.height);
     if (box.x != 0 || box.y != 0)
-        SDL_SetWindowPosition(window, box.x, box.y);
+        sdl().SetWindowPosition(window, box.x, box.y);
 }
 } // namespace
 
@@ -80,13 +86,13 @@ SDLView::SDLView() : m_impl(std::make_unique<Impl>()) {}
 SDLView::~SDLView() {
     Impl& m = *m_impl;
     if (m.context) {
-        SDL_GL_MakeCurrent(m.window, m.context);
+        sdl().GL_MakeCurrent(m.window, m.context);
         gl::contextWillBeDestroyed();
-        SDL_GL_MakeCurrent(m.window, nullptr);
-        SDL_GL_DeleteContext(m.context);
+        sdl().GL_MakeCurrent(m.window, nullptr);
+        sdl().GL_DeleteContext(m.context);
     }
     if (m.window)
-        SDL_DestroyWindow(m.window);
+        sdl().DestroyWindow(m.window);
 }
 
 SDLView* SDLView::create(const std::string& title, int width, int height) {
@@ -104,51 +110,57 @@ bool SDLView::init(const std::string& title, int width, int height) {
     Impl& m = *m_impl;
     if (width <= 0 || height <= 0)
         return false;
+    std::string missing;
+    if (!sdlVideoLibrary(&missing)) {
+        SE_ERROR("SDL: no window without the library (%s)", missing.c_str());
+        return false;
+    }
     // Our GL calls go straight to libGLESv2, so the context must come from EGL, not GLX.
-    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    sdl().SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    sdl().SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     // Video and the GL library stay loaded for the rest of the process, as the headless display
     // does: unloading them would unload the driver, and the next window would load it again.
-    static const bool videoReady = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+    static const bool videoReady =
+        sdl().InitSubSystem(SDL_INIT_VIDEO) == 0 && sdl().GL_LoadLibrary(nullptr) == 0;
     if (!videoReady) {
-        SE_ERROR("SDL: cannot start video with GL: %s", SDL_GetError());
+        SE_ERROR("SDL: cannot start video with GL: %s", sdl().GetError());
         return false;
     }
 
     const GLContextAttrs attrs = GLView::getGLContextAttrs();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, attrs.redBits);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, attrs.greenBits);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, attrs.blueBits);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, attrs.alphaBits);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, attrs.depthBits);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, attrs.stencilBits);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, attrs.multisamplingCount > 0 ? 1 : 0);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, attrs.multisamplingCount);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    sdl().GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    sdl().GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    sdl().GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    sdl().GL_SetAttribute(SDL_GL_RED_SIZE, attrs.redBits);
+    sdl().GL_SetAttribute(SDL_GL_GREEN_SIZE, attrs.greenBits);
+    sdl().GL_SetAttribute(SDL_GL_BLUE_SIZE, attrs.blueBits);
+    sdl().GL_SetAttribute(SDL_GL_ALPHA_SIZE, attrs.alphaBits);
+    sdl().GL_SetAttribute(SDL_GL_DEPTH_SIZE, attrs.depthBits);
+    sdl().GL_SetAttribute(SDL_GL_STENCIL_SIZE, attrs.stencilBits);
+    sdl().GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, attrs.multisamplingCount > 0 ? 1 : 0);
+    sdl().GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, attrs.multisamplingCount);
+    sdl().GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
     // A phone-shaped window is often taller than the display: it opens scaled down to fit, and the
     // view's letterbox keeps the app's coordinates as they are.
     const WindowBox first = fitWindowToDisplay(width, height, usableArea(0), kAssumedBorders);
-    m.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
-                                SDL_WINDOWPOS_CENTERED_DISPLAY(0), first.width, first.height,
-                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    m.window = sdl().CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
+                                  SDL_WINDOWPOS_CENTERED_DISPLAY(0), first.width, first.height,
+                                  SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!m.window) {
-        SE_ERROR("SDL: cannot open a window: %s", SDL_GetError());
+        SE_ERROR("SDL: cannot open a window: %s", sdl().GetError());
         return false;
     }
     placeOnDisplay(m.window, width, height);
-    m.context = SDL_GL_CreateContext(m.window);
+    m.context = sdl().GL_CreateContext(m.window);
     if (!m.context) {
-        SE_ERROR("SDL: cannot create a GL ES 2 context: %s", SDL_GetError());
+        SE_ERROR("SDL: cannot create a GL ES 2 context: %s", sdl().GetError());
         return false;
     }
-    SDL_GL_MakeCurrent(m.window, m.context);
-    m.vsync = SDL_GL_SetSwapInterval(1) == 0;
+    sdl().GL_MakeCurrent(m.window, m.context);
+    m.vsync = sdl().GL_SetSwapInterval(1) == 0;
     int fbWidth = 0, fbHeight = 0;
-    SDL_GL_GetDrawableSize(m.window, &fbWidth, &fbHeight);
+    sdl().GL_GetDrawableSize(m.window, &fbWidth, &fbHeight);
     setFrameSize(static_cast<float>(fbWidth), static_cast<float>(fbHeight));
     return true;
 }
@@ -159,12 +171,12 @@ bool SDLView::isOpenGLReady() const {
 
 void SDLView::makeCurrent() {
     if (m_impl->context)
-        SDL_GL_MakeCurrent(m_impl->window, m_impl->context);
+        sdl().GL_MakeCurrent(m_impl->window, m_impl->context);
 }
 
 void SDLView::swapBuffers() {
     if (m_impl->window)
-        SDL_GL_SwapWindow(m_impl->window);
+        sdl().GL_SwapWindow(m_impl->window);
 }
 
 int SDLView::getBufferAge() {
@@ -193,7 +205,7 @@ bool SDLView::hasVsync() const {
 void SDLView::setTitle(const std::string& title) {
     setViewName(title);
     if (m_impl->window)
-        SDL_SetWindowTitle(m_impl->window, title.c_str());
+        sdl().SetWindowTitle(m_impl->window, title.c_str());
 }
 
 void SDLView::pollEvents() {
@@ -202,19 +214,19 @@ void SDLView::pollEvents() {
     // Mouse positions come in window points; the frame may have more pixels (high-DPI).
     auto toDesign = [&](int x, int y) {
         int windowWidth = 1, windowHeight = 1;
-        SDL_GetWindowSize(m.window, &windowWidth, &windowHeight);
+        sdl().GetWindowSize(m.window, &windowWidth, &windowHeight);
         const float sx = getFrameSize().width / static_cast<float>(std::max(1, windowWidth));
         const float sy = getFrameSize().height / static_cast<float>(std::max(1, windowHeight));
         return convertWindowToDesign({static_cast<float>(x) * sx, static_cast<float>(y) * sy});
     };
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (sdl().PollEvent(&e)) {
         switch (e.type) {
         case SDL_QUIT:
             m.closeRequested = true;
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.windowID != SDL_GetWindowID(m.window))
+            if (e.window.windowID != sdl().GetWindowID(m.window))
                 break;
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                 m.closeRequested = true;
@@ -222,7 +234,7 @@ void SDLView::pollEvents() {
                 requestRedraw(); // the window system lost (part of) the picture
             } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 int w = 0, h = 0;
-                SDL_GL_GetDrawableSize(m.window, &w, &h);
+                sdl().GL_GetDrawableSize(m.window, &w, &h);
                 setFrameSize(static_cast<float>(w), static_cast<float>(h));
             } else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !m.minimised) {
                 m.minimised = true;
