@@ -320,7 +320,7 @@ bench_usage() {
 usage: ./do bench [NAME...]
 
 Builds the Release tree build-release/ and runs every benchmark, recorded in bench/results/
-and bench/RESULTS.md; with names (boot, http, idle, render, server, startup, vitals) only those,
+and bench/RESULTS.md; with names (boot, http, idle, memory, render, server, startup, vitals) only those,
 printed and not recorded. Exit codes: 0 every target met, 1 a target missed or a benchmark
 failed, 2 a mistake on the command line.
 EOF

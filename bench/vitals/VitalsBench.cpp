@@ -188,7 +188,10 @@ int main(int argc, char** argv) {
     results.add("whole tour, slow frames", overall.slowShare(), "% of frames drawn")
         .spreadOf(overall.shares)
         .atMost(kSlowShareTarget);
-    results.add("whole tour, frozen frames", median(overall.frozen), "frames")
+    // Any run's frozen frame misses the target, not the median run's.
+    results
+        .add("whole tour, frozen frames", *std::max_element(overall.frozen.begin(), overall.frozen.end()),
+             "frames")
         .spreadOf(overall.frozen)
         .atMost(0);
     results.add("whole tour, p50 frame", median(overall.p50), "ms").spreadOf(overall.p50);

@@ -256,7 +256,7 @@ void StageScene::btnCallBack(se::Ref* sender) {
     env->JniAdmobInterstitialLoad();
     env->setCurSceneScreen(m_category.itemViewCode);
     contentsBg->setVisible(true);
-    // Cached for the rest of the run: reopening an item decodes nothing again.
+    // Cached while this screen is up: reopening an item decodes nothing again.
     se::Texture* picture =
         se::Engine::current().textures().addImage(stageAssetPath(m_category.itemView, tag));
     contentsSprite->setTexture(picture, true);

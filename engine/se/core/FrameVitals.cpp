@@ -1,5 +1,7 @@
 #include "se/core/FrameVitals.h"
 
+#include "se/base/JsonQuote.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,23 +19,6 @@ double percentile(const std::vector<float>& sorted, double p) {
     return sorted[std::clamp<size_t>(rank, 1, sorted.size()) - 1];
 }
 
-void appendEscaped(std::string& out, const std::string& text) {
-    out += '"';
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(c));
-            out += code;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
-
 void appendTally(std::string& out, const VitalsTally& t) {
     char numbers[320];
     std::snprintf(numbers, sizeof numbers,
@@ -43,7 +28,7 @@ void appendTally(std::string& out, const VitalsTally& t) {
     out += '{';
     if (!t.screen.empty()) {
         out += "\"screen\":";
-        appendEscaped(out, t.screen);
+        out += jsonQuote(t.screen);
         out += ',';
     }
     out += numbers;

@@ -51,12 +51,9 @@ public:
     // Held: runPending() and the frame loop run nothing of their own; runKey() runs one function
     // by its key, and `heldRunner` (if any) is what runPending() does instead (the frame's share).
     void setHeld(bool held, std::function<size_t()> heldRunner = {}) SE_EXCLUDES(m_mutex);
-    bool isHeld() const { return m_held.load(); }
     // Held queue: waits until the function with this key has been posted (at most `timeout`), then
     // runs it. False when it did not come.
     bool runKey(const Key& key, std::chrono::nanoseconds timeout) SE_EXCLUDES(m_mutex);
-    // Keys issued so far (what has been handed over and may still post).
-    uint64_t keysIssued() const { return m_nextKey.load(); }
 
     // The key that posts from this thread carry while it runs work handed over under `key`;
     // the previous one comes back at the end of the scope.

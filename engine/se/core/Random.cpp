@@ -39,11 +39,6 @@ void unseedRandom() {
     source().seeded = false;
 }
 
-bool isRandomSeeded() {
-    std::lock_guard<std::mutex> lock(source().mutex);
-    return source().seeded;
-}
-
 bool drawSeeded(void* out, size_t size) {
     SeededSource& s = source();
     std::lock_guard<std::mutex> lock(s.mutex);

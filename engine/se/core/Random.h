@@ -10,7 +10,6 @@ namespace se {
 // normal run), drawSeeded returns false and the caller uses its own strong source.
 void seedRandom(uint64_t seed);
 void unseedRandom();
-bool isRandomSeeded();
 // Fills `out` from the seeded source; false (nothing written) when it is not seeded. Any thread.
 bool drawSeeded(void* out, size_t size);
 

@@ -32,8 +32,8 @@ void preloadPictures(const std::vector<std::string>& paths, Ref* owner, std::fun
     };
     TextureCache& cache = Engine::current().textures();
     for (const std::string& path : paths) {
-        if (path.empty() || cache.getTextureForKey(path))
-            continue;
+        if (path.empty())
+            continue; // a cached one answers at once
         ++pending->left;
         cache.addImageAsync(path, [oneDone](Texture*) { oneDone(); });
     }

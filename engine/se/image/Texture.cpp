@@ -88,8 +88,26 @@ Image* Texture::loadImage() {
     return m_image.get();
 }
 
+namespace {
+bool sizeFits(int width, int height) {
+    return width > 0 && height > 0 && size_t(width) * size_t(height) <= size_t(16384) * 16384;
+}
+} // namespace
+
+bool Texture::initForGpu(int width, int height) {
+    if (!sizeFits(width, height))
+        return false;
+    m_image.reset();
+    m_reloadFile.clear();
+    m_width = width;
+    m_height = height;
+    ++m_generation;
+    markDrawnOnGpu();
+    return true;
+}
+
 bool Texture::initWithSize(int width, int height, const uint8_t (&fill)[4]) {
-    if (width <= 0 || height <= 0 || size_t(width) * size_t(height) > size_t(16384) * 16384)
+    if (!sizeFits(width, height))
         return false;
     RefPtr<Image> image = makeRef<Image>();
     // Filled in one pass, whole texels at a time: a 1024 x 1024 page is 4 MB.

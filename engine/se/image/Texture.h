@@ -20,6 +20,8 @@ public:
     // Every texel `fill` (RGBA bytes in memory order); transparent black by default, for atlases and
     // render targets.
     bool initWithSize(int width, int height, const uint8_t (&fill)[4] = {0, 0, 0, 0});
+    // A texture only ever drawn into on the GPU (a kept picture): its size, no CPU pixels.
+    bool initForGpu(int width, int height);
 
     int getPixelsWide() const { return m_width; }
     int getPixelsHigh() const { return m_height; }
@@ -32,7 +34,6 @@ public:
     // same picture) gives them back when GL needs them again (a new context, markDirty). Only for
     // pictures nobody writes into on the CPU side; an empty `file` turns dropping off.
     void setDropsPixelsAfterUpload(const std::string& file);
-    bool dropsPixelsAfterUpload() const { return !m_reloadFile.empty(); }
     // The renderer's word that GL now holds all of the picture: the CPU pixels go if they may.
     void pixelsUploaded();
     // The whole picture changed; the next draw uploads all of it.

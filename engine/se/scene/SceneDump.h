@@ -28,6 +28,5 @@ private:
 
 // The node tree as JSON: {"type":..., <fields>, "children":[...]} in drawing order.
 std::string dumpSceneJson(const Node* root);
-std::string jsonQuote(const std::string& text);
 
 } // namespace se

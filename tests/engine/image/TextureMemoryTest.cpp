@@ -2,6 +2,7 @@
 // (headless EGL): a scene's pictures go when another scene replaces it, and a picture decoded
 // from a file keeps no CPU copy after its upload.
 #include "../render/HeadlessView.h"
+#include "TempDir.h"
 #include "se/base/Engine.h"
 #include "se/image/TextureCache.h"
 #include "se/render/gl/GLHeaders.h"
@@ -18,23 +19,18 @@ namespace {
 class TextureMemoryTest : public HeadlessView {
 protected:
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("se-texture-memory-" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
+        ASSERT_FALSE(m_dir.path().empty());
         startView(72, 128);
     }
     void TearDown() override {
         HeadlessView::TearDown();
         Engine::current().textures().removeAllTextures();
-        std::filesystem::remove_all(m_dir);
     }
 
     // A PNG of one colour; its absolute path.
     std::string writePng(const std::string& name, Color4B c, int w = 8, int h = 8) {
         RefPtr<Texture> t = solidTexture(c, w, h);
-        const std::string path = (m_dir / name).string();
+        const std::string path = (m_dir.path() / name).string();
         EXPECT_TRUE(t->getImage()->saveToFile(path));
         return path;
     }
@@ -59,7 +55,7 @@ protected:
 
     static bool isGlTexture(unsigned name) { return name != 0 && glIsTexture(name) == GL_TRUE; }
 
-    std::filesystem::path m_dir;
+    sorvane::test::TempDir m_dir{"se-texture-memory-"};
 };
 
 TEST_F(TextureMemoryTest, AReplacedScenesPicturesGoAndTheNewScenesStay) {

@@ -130,7 +130,8 @@ TEST_F(SDLViewTest, BackBufferHoldsThePictureOfTheFrameItsAgeNames) {
         drawn.push_back(colour);
         m_view->swapBuffers();
     }
-    std::printf("SDL offscreen back buffer: age known in %d of 5 frames\n", known);
+    if (known == 0)
+        GTEST_SKIP() << "this surface tells no buffer age, so no picture was checked against it";
 }
 
 TEST_F(SDLViewTest, WindowTallerThanTheDisplayOpensScaledDownWithDesignUnitsKept) {

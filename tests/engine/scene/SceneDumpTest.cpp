@@ -1,5 +1,6 @@
 #include "EngineFixture.h"
 
+#include "se/base/JsonQuote.h"
 #include "se/scene/LayerColor.h"
 #include "se/scene/ProgressTimer.h"
 #include "se/scene/SceneDump.h"

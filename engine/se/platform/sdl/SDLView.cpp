@@ -79,6 +79,9 @@ struct SDLView::Impl {
     bool vsync = false;
     bool minimised = false;
     Vec2 lastTouch;
+    // Whether the display has EGL_EXT_buffer_age, looked up once per display.
+    EGLDisplay ageDisplay = EGL_NO_DISPLAY;
+    bool displayTellsAge = false;
 };
 
 SDLView::SDLView() : m_impl(std::make_unique<Impl>()) {}
@@ -185,8 +188,12 @@ int SDLView::getBufferAge() {
     EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
     if (!m_impl->context || display == EGL_NO_DISPLAY || surface == EGL_NO_SURFACE)
         return kBufferAgeUntold;
-    const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
-    if (!extensions || !std::strstr(extensions, "EGL_EXT_buffer_age"))
+    if (display != m_impl->ageDisplay) {
+        const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
+        m_impl->ageDisplay = display;
+        m_impl->displayTellsAge = extensions && std::strstr(extensions, "EGL_EXT_buffer_age");
+    }
+    if (!m_impl->displayTellsAge)
         return kBufferAgeUntold;
     EGLint age = 0;
     if (!eglQuerySurface(display, surface, EGL_BUFFER_AGE_EXT, &age))

@@ -31,6 +31,7 @@ FramePainter::~FramePainter() = default;
 
 void FramePainter::release() {
     m_kept.reset();
+    m_keptFailed = {};
     forget();
 }
 
@@ -45,16 +46,20 @@ bool FramePainter::keep(int width, int height) {
         return true;
     m_kept.reset();
     forget(); // a new framebuffer holds no picture
+    // One that failed is not tried again (nor logged again) at every frame of the same size.
+    if (m_keptFailed == PixelRect{0, 0, width, height})
+        return false;
+    m_keptFailed = {0, 0, width, height};
     auto kept = std::make_unique<Kept>();
     kept->texture = makeRef<Texture>();
-    if (width <= 0 || height <= 0 || !kept->texture->initWithSize(width, height))
+    if (!kept->texture->initForGpu(width, height))
         return false;
     // Copied pixel for pixel: nearest, so that no filtering could mix neighbours.
     kept->framebuffer = gl::makeTextureFramebuffer(kept->texture.get(), gl::TextureFilter::Nearest,
                                                    "frame painter: kept picture");
     if (!kept->framebuffer)
         return false;
-    kept->texture->markDrawnOnGpu();
+    m_keptFailed = {};
     kept->width = width;
     kept->height = height;
     m_kept = std::move(kept);
@@ -111,7 +116,8 @@ void FramePainter::copyKept(GLRenderer& renderer, const Color4B& clearColor) {
     const Quad quad{
         {{0, 0}, white, 0, 0}, {{w, 0}, white, 1, 0}, {{0, h}, white, 0, 1}, {{w, h}, white, 1, 1}};
     renderer.setTargetSize(m_kept->width, m_kept->height);
-    renderer.beginFrame(clearColor);
+    // The copy covers every pixel: no clear under it.
+    renderer.beginFrame(clearColor, PixelRect{0, 0, m_kept->width, m_kept->height}, false);
     renderer.addQuads(m_kept->texture.get(), &quad, 1, BlendMode::Opaque);
     renderer.endFrame();
 }

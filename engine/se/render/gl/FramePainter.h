@@ -62,6 +62,7 @@ private:
     void copyKept(GLRenderer& renderer, const Color4B& clearColor);
 
     std::unique_ptr<Kept> m_kept;
+    PixelRect m_keptFailed; // the size a kept picture could not be made at
     bool m_useKept = false; // the frame planned draws into the kept framebuffer
     FrameDamage m_damage;
     std::vector<PixelRect> m_areas;
