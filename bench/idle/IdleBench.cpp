@@ -8,6 +8,7 @@
 #include "ReferenceServer.h"
 #include "Results.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 #include <algorithm>
 #include <chrono>
@@ -93,16 +94,11 @@ private:
     std::vector<int> m_connections;
 };
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // CPU time of the whole process (every thread: the VM's, the GL rasteriser's, ours, and those
 // that have ended), in ns: utime + stime of /proc/PID/stat, in clock ticks. A sum over the live
 // threads' schedstat would lose a thread that ends between two samples, and could even fall.
 long long processCpuNanos(pid_t pid) {
-    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = sorvane::test::readFile("/proc/" + std::to_string(pid) + "/stat");
     const size_t name = stat.rfind(')'); // the command name may hold spaces
     if (name == std::string::npos)
         return 0;
@@ -176,7 +172,7 @@ constexpr const char* kToCategory3 = SE_IDLE_CLOSE_POPUPS "tap 1001/Menu/#2\n"
 
 // VmRSS of the process from /proc/PID/status, in MB; 0 when it cannot be read.
 double residentMb(pid_t pid) {
-    const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+    const std::string status = sorvane::test::readFile("/proc/" + std::to_string(pid) + "/status");
     const size_t at = status.find("VmRSS:");
     if (at == std::string::npos)
         return 0;
@@ -222,10 +218,10 @@ Reading measureOnce(const Screen& screen, const std::string& referenceUrl, const
     if (!launcher.started())
         return {};
     const Clock::time_point giveUp = Clock::now() + kReachBound;
-    while (readFile(markFile).find(screen.mark) == std::string::npos) {
+    while (sorvane::test::readFile(markFile).find(screen.mark) == std::string::npos) {
         if (Clock::now() > giveUp || launcher.poll()) {
             std::fprintf(stderr, "bench_idle: %s never came up:\n%s\n", screen.name,
-                         readFile(dir.path() / "output.txt").c_str());
+                         sorvane::test::readFile(dir.path() / "output.txt").c_str());
             return {};
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -2,10 +2,12 @@
 // server. The peak (VmHWM) over the whole shipped tour, and the resident set (VmRSS) after each
 // of 20 rounds of main menu -> category -> item -> back, which must stay flat.
 #include "ChildProcess.h"
+#include "ChildUsage.h"
 #include "ReferenceServer.h"
 #include "Results.h"
 #include "RoundsTour.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 #include <poll.h>
 #include <sys/inotify.h>
@@ -42,26 +44,14 @@ constexpr int kSpan = 4;
 constexpr double kPeakTargetMb = 220;
 constexpr double kFlatTargetPercent = 5;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A "Name:   N kB" line of /proc/PID/status, in MB; -1 when the process is gone.
 double statusMb(pid_t pid, const std::string& name) {
-    std::istringstream in(readFile("/proc/" + std::to_string(pid) + "/status"));
+    std::istringstream in(sorvane::test::readFile("/proc/" + std::to_string(pid) + "/status"));
     for (std::string line; std::getline(in, line);) {
         if (line.rfind(name + ":", 0) == 0)
             return std::atof(line.c_str() + name.size() + 1) / 1024.0;
     }
     return -1;
-}
-
-double childrenCpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const auto ms = [](const timeval& t) { return 1e3 * double(t.tv_sec) + 1e-3 * double(t.tv_usec); };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // The largest peak resident set of the children reaped so far, in MB.
@@ -109,7 +99,7 @@ struct Run {
         if (exit.code && *exit.code == 0)
             return true;
         std::fprintf(stderr, "bench_memory: the tour failed:\n%s\n",
-                     readFile(dir.path() / "output.txt").c_str());
+                     sorvane::test::readFile(dir.path() / "output.txt").c_str());
         return false;
     }
 };
@@ -141,7 +131,7 @@ std::vector<double> playRounds(const std::string& baseUrl, int member) {
             char events[4096];
             [[maybe_unused]] const ssize_t n = read(watch, events, sizeof events);
         }
-        const size_t marks = count(readFile(steps), mark);
+        const size_t marks = count(sorvane::test::readFile(steps), mark);
         while (rss.size() < marks && static_cast<int>(rss.size()) < kRounds) {
             const double now = statusMb(run.launcher->pid(), "VmRSS");
             rss.push_back(now);
@@ -152,7 +142,7 @@ std::vector<double> playRounds(const std::string& baseUrl, int member) {
     if (static_cast<int>(rss.size()) < kRounds || std::find(rss.begin(), rss.end(), -1.0) != rss.end()) {
         run.launcher->stop(std::chrono::seconds(5));
         std::fprintf(stderr, "bench_memory: %zu of %d rounds:\n%s\n", rss.size(), kRounds,
-                     readFile(run.dir.path() / "output.txt").c_str());
+                     sorvane::test::readFile(run.dir.path() / "output.txt").c_str());
         return {};
     }
     return run.finished() ? rss : std::vector<double>{};
@@ -175,12 +165,12 @@ int main(int argc, char** argv) {
 
     // The whole tours first: until the server is stopped, they are the only children reaped, so
     // the kernel's largest peak of a reaped child is the largest of their peaks.
-    const double cpuBefore = childrenCpuMs();
+    const double cpuBefore = se::bench::childrenCpuMs();
     for (int i = 0; i < runs; ++i) {
         if (!playWholeTour(server.baseUrl(), ++member))
             return 1;
     }
-    const double tourCpuMs = (childrenCpuMs() - cpuBefore) / runs;
+    const double tourCpuMs = (se::bench::childrenCpuMs() - cpuBefore) / runs;
     const double peakMb = childrenPeakMb();
 
     std::vector<double> climb, excursion, atFlatFrom, atEnd, largestMb;

@@ -2,9 +2,11 @@
 // loading screen, headless, over many runs; the VM's own start-up is measured apart in each run.
 // Then the same from a cold page cache: what the start reads dropped before each run.
 #include "ChildProcess.h"
+#include "ChildUsage.h"
 #include "PageCache.h"
 #include "Results.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 #include <algorithm>
 #include <chrono>
@@ -82,11 +84,6 @@ bool runOnce(const std::filesystem::path& dir, const std::string& config, Sample
     return false;
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The files a start reads: those the launcher has mapped or open once its loading screen is up
 // (the host's alert shows after the first frame) and the app's assets.
 std::vector<std::string> startFiles(const std::filesystem::path& dir, const std::string& config) {
@@ -100,7 +97,7 @@ std::vector<std::string> startFiles(const std::filesystem::path& dir, const std:
     if (!launcher.started())
         return {};
     const auto giveUp = std::chrono::steady_clock::now() + kRunBound;
-    while (readFile(calls).find("JniShowAlertDialog") == std::string::npos) {
+    while (sorvane::test::readFile(calls).find("JniShowAlertDialog") == std::string::npos) {
         if (std::chrono::steady_clock::now() > giveUp || launcher.poll())
             return {};
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -110,14 +107,6 @@ std::vector<std::string> startFiles(const std::filesystem::path& dir, const std:
     for (std::string& asset : se::bench::filesUnder(SORVANE_ASSETS_DIR))
         files.push_back(std::move(asset));
     return files;
-}
-
-// CPU time of the children waited for so far (the launchers, their VM threads included).
-double childrenCpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const auto ms = [](const timeval& t) { return 1e3 * double(t.tv_sec) + 1e-3 * double(t.tv_usec); };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 } // namespace
@@ -148,7 +137,7 @@ int main(int argc, char** argv) {
     std::vector<double> total, vm, sinceMain;
     Sample warmUp;
     runOnce(dir.path(), config, warmUp); // fills the page cache; not counted
-    const double cpuBefore = childrenCpuMs();
+    const double cpuBefore = se::bench::childrenCpuMs();
     for (int i = 0; i < runs; ++i) {
         Sample s;
         if (!runOnce(dir.path(), config, s)) {
@@ -159,7 +148,7 @@ int main(int argc, char** argv) {
         vm.push_back(s.vmStartMs);
         sinceMain.push_back(s.mainToFirstFrameMs);
     }
-    const double cpuPerRun = (childrenCpuMs() - cpuBefore) / runs;
+    const double cpuPerRun = (se::bench::childrenCpuMs() - cpuBefore) / runs;
 
     // Cold: before each run the page cache loses what the start reads.
     const std::vector<std::string> files = startFiles(dir.path(), config);
@@ -169,7 +158,7 @@ int main(int argc, char** argv) {
     }
     const bool wholeCache = !perFile && se::bench::canDropWholeCache();
     std::vector<double> cold, coldVm, leftCached;
-    const double coldCpuBefore = childrenCpuMs();
+    const double coldCpuBefore = se::bench::childrenCpuMs();
     for (int i = 0; i < coldRuns; ++i) {
         if (wholeCache ? !se::bench::dropWholeCache() : se::bench::dropFiles(files) == int(files.size())) {
             std::fprintf(stderr, "bench_startup: the page cache could not be dropped\n");
@@ -184,7 +173,7 @@ int main(int argc, char** argv) {
         cold.push_back(s.toFirstFrameMs);
         coldVm.push_back(s.vmStartMs);
     }
-    const double coldCpuPerRun = (childrenCpuMs() - coldCpuBefore) / coldRuns;
+    const double coldCpuPerRun = (se::bench::childrenCpuMs() - coldCpuBefore) / coldRuns;
 
     std::printf("bench_startup: %d headless runs, 720x1280\n", runs);
     std::printf("  process start -> first frame   median %7.1f ms   min %7.1f   max %7.1f\n", median(total),

@@ -2,6 +2,7 @@
 // launcher against the reference server, on the cores this process is given; the figures are
 // the tour's own vitals.json (every frame timed on the GL thread), per screen and overall.
 #include "ChildProcess.h"
+#include "ChildUsage.h"
 #include "ReferenceServer.h"
 #include "Results.h"
 #include "TempDir.h"
@@ -29,13 +30,6 @@ using se::bench::median;
 
 constexpr double kSlowShareTarget = 2; // % of the frames drawn
 constexpr auto kTourBound = std::chrono::seconds(400);
-
-double childCpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
 
 struct Run {
     Json::Value vitals;
@@ -75,7 +69,7 @@ bool playTour(Run& run, bool finishFrames) {
     options.stdinPath = "/dev/null";
     options.stdoutPath = (dir.path() / "output.txt").string();
     options.stderrToStdout = true;
-    const double cpu0 = childCpuMs();
+    const double cpu0 = se::bench::childrenCpuMs();
     const Clock::time_point t0 = Clock::now();
     sorvane::test::ChildProcess launcher(options);
     if (!launcher.started()) {
@@ -84,7 +78,7 @@ bool playTour(Run& run, bool finishFrames) {
     }
     const sorvane::test::ChildExit exit = launcher.waitOrKill(kTourBound);
     run.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    run.cpuMs = childCpuMs() - cpu0;
+    run.cpuMs = se::bench::childrenCpuMs() - cpu0;
     const std::vector<Json::Value> vitals =
         sorvane::test::readJsonLines(dir.path() / "shots" / "vitals.json").values;
     if (!exit.code || *exit.code != 0 || vitals.empty() || !vitals.front().isObject()) {
