@@ -79,4 +79,15 @@ bool Image::saveToFile(const std::string& path) const {
     return !m_pixels.empty() && detail::encodePngFile(path, m_pixels.data(), m_width, m_height);
 }
 
+bool Image::saveBottomUpToFile(const uint8_t* rgba, int width, int height, const std::string& path) {
+    if (!rgba || width <= 0 || height <= 0)
+        return false;
+    const size_t row = static_cast<size_t>(width) * 4;
+    std::vector<uint8_t> flipped(row * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(flipped.data() + row * static_cast<size_t>(y),
+                    rgba + row * static_cast<size_t>(height - 1 - y), row);
+    return detail::encodePngFile(path, flipped.data(), width, height);
+}
+
 } // namespace se

@@ -24,6 +24,9 @@ public:
     // PNG with its alpha channel. Written beside the target, as partialFileName(path, this
     // process, n), and renamed over it, so a reader never sees half a file.
     bool saveToFile(const std::string& path) const;
+    // Pixels whose first row is the picture's bottom one (as GL reads them back), saved as
+    // saveToFile saves, first row at the top.
+    static bool saveBottomUpToFile(const uint8_t* rgba, int width, int height, const std::string& path);
 
     // The name a save writes to before it renames: "PATH.part<PID>-<n>".
     static std::string partialFileName(const std::string& path, long pid, unsigned n);

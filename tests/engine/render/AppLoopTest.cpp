@@ -2,6 +2,7 @@
 
 #include "se/base/AppInfo.h"
 #include "se/base/AutoreleasePool.h"
+#include "se/core/Clock.h"
 #include "se/director/Director.h"
 #include "se/image/Image.h"
 #include "se/image/Texture.h"
@@ -157,6 +158,28 @@ TEST_F(AppLoopTest, BackgroundStopsFramesAndForegroundResumes) {
     m_loop->drawFrame(1.f / 60);
     EXPECT_EQ(Director::getInstance().getTotalFrames(), 3u);
     EXPECT_EQ(m_app.calls, (std::vector<std::string>{"attrs", "launch", "background", "foreground"}));
+}
+
+// A session's clock is the time its frames stepped: frames asked for in the background step
+// nothing, so the clock stands still there, as it does in the replay, which has no frames for them.
+TEST_F(AppLoopTest, SteppedTimeMovesOnlyWithTheFramesStepped) {
+    LoopOptions options;
+    options.steppedTime = true;
+    ASSERT_TRUE(start(options));
+    driveClock(true);
+    struct Undrive {
+        ~Undrive() { driveClock(false); }
+    } undrive;
+    const long long t0 = clockMs();
+    m_loop->drawFrame(0.25f);
+    EXPECT_EQ(clockMs() - t0, 250);
+    m_loop->enterBackground();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(m_loop->drawFrame(0.25f), FrameOutcome::None);
+    EXPECT_EQ(clockMs() - t0, 250);
+    m_loop->enterForeground();
+    m_loop->drawFrame(0.5f);
+    EXPECT_EQ(clockMs() - t0, 750);
 }
 
 TEST_F(AppLoopTest, ScreenshotOfTheNextFrameDecodesToTheFrameSize) {

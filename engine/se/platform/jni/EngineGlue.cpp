@@ -3,7 +3,6 @@
 #include "se/base/AppInfo.h"
 #include "se/base/Engine.h"
 #include "se/base/Log.h"
-#include "se/core/Clock.h"
 #include "se/core/MainThreadQueue.h"
 #include "se/director/Director.h"
 #include "se/input/EventDispatcher.h"
@@ -101,20 +100,15 @@ jint nativeFrame(JNIEnv*, jclass) {
     if (!g.loop || Engine::current().director().isEnded() || g.loop->shouldStop())
         return -1;
     FrameOutcome outcome;
-    const float interval = Engine::current().director().getAnimationInterval();
     if (session::mode() == session::Mode::Replay) {
         if (!session::beforeFrame(*g.loop))
             return -1;
-        const float dt = session::nextDt(interval);
-        advanceClock(dt);
-        outcome = g.loop->drawFrame(dt);
+        outcome = g.loop->drawFrame(session::nextDt(Engine::current().director().getAnimationInterval()));
         if (outcome == FrameOutcome::None) {
             session::frameNotStepped();
             return -1;
         }
     } else {
-        if (session::active())
-            advanceClock(interval); // the stepped time the frame is about to take
         outcome = g.loop->drawFrameNow();
     }
     if (outcome != FrameOutcome::None && session::active())

@@ -62,7 +62,8 @@ struct Recorder final : HttpTap {
     std::FILE* out = nullptr;
     size_t bytes = 0;
     bool full = false;
-    unsigned long frames = 0;
+    unsigned long frames = 0;        // stepped so far
+    unsigned long framesWritten = 0; // whose line is in the file (fewer once it is full)
     bool between = false;
     float interval = 0;
     int screen = -1;
@@ -86,9 +87,11 @@ struct Recorder final : HttpTap {
         if (bytes + text.size() > kMaxSessionBytes - 256) {
             full = true;
             Json::Value end;
-            end["end"] = static_cast<Json::UInt64>(frames);
+            end["end"] = static_cast<Json::UInt64>(framesWritten);
             end["why"] = "the session reached its size limit";
             text = oneLine(end) + "\n";
+        } else if (line.isMember("frame")) {
+            ++framesWritten;
         }
         std::fwrite(text.data(), 1, text.size(), out);
         bytes += text.size();
@@ -649,9 +652,14 @@ void afterFrame(AppLoop& loop) {
             line["dt"] = dt;
         r.write(line);
         if (picture.hash != r.lastHash && !r.full && r.pictureBytes < kMaxPictureBytes) {
-            appendPicture(r.folder + "/pictures.bin", r.frames, r.lastPicture, picture.rgba, r.pictureBytes);
-            r.lastPicture = picture.rgba;
-            r.lastHash = picture.hash;
+            if (appendPicture(r.folder + "/pictures.bin", r.frames, r.lastPicture, picture.rgba,
+                              r.pictureBytes)) {
+                r.lastPicture = picture.rgba;
+                r.lastHash = picture.hash;
+            } else {
+                // Later pictures are kept as differences from this one: none are kept from here on.
+                r.pictureBytes = kMaxPictureBytes;
+            }
         }
         const int screen = currentScreen();
         if (screen != r.screen) {
@@ -726,7 +734,7 @@ void finish() {
         }
         std::fclose(r.out);
         r.out = nullptr;
-        std::printf("[session] recorded %lu frames to %s\n", r.frames, r.path.c_str());
+        std::printf("[session] recorded %lu frames to %s\n", r.framesWritten, r.path.c_str());
         s.status = 0;
     } else if (s.rep) {
         Replayer& r = *s.rep;

@@ -1,6 +1,5 @@
 #include "se/platform/jni/SessionCodec.h"
 
-#include "se/base/RefPtr.h"
 #include "se/image/Image.h"
 
 #include <zlib.h>
@@ -152,13 +151,7 @@ bool writePicture(const std::string& path, const std::vector<uint8_t>& rgba, int
     if (width <= 0 || height <= 0 ||
         rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
         return false;
-    const size_t row = static_cast<size_t>(width) * 4;
-    std::vector<uint8_t> flipped(rgba.size());
-    for (int y = 0; y < height; ++y)
-        std::memcpy(flipped.data() + static_cast<size_t>(y) * row,
-                    rgba.data() + static_cast<size_t>(height - 1 - y) * row, row);
-    RefPtr<Image> image = RefPtr<Image>::adopt(new Image());
-    return image->initWithPixels(std::move(flipped), width, height) && image->saveToFile(path);
+    return Image::saveBottomUpToFile(rgba.data(), width, height, path);
 }
 
 std::vector<uint8_t> differencePicture(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,

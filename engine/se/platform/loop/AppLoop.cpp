@@ -3,6 +3,7 @@
 #include "se/base/AppInfo.h"
 #include "se/base/AutoreleasePool.h"
 #include "se/base/Engine.h"
+#include "se/core/Clock.h"
 #include "se/core/MainThreadQueue.h"
 #include "se/director/Director.h"
 #include "se/platform/loop/PlatformView.h"
@@ -205,6 +206,10 @@ FrameOutcome AppLoop::drawFrame(float dt) {
     const int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
     FrameRecording& frame = m.recordings[1 - m.shown];
     frame.begin(width, height, kFrameClear);
+    // Stepped time moves only with the frames stepped: a paused app's clock stands still, in a
+    // recording as in its replay.
+    if (m.options.steppedTime)
+        advanceClock(dt);
     director.stepFrame(dt, &frame);
     if (view.takeRedrawRequest())
         m.redraw = true;

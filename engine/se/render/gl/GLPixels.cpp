@@ -31,12 +31,7 @@ bool savePixelsToPng(unsigned framebuffer, int width, int height, const std::str
     std::vector<uint8_t> pixels(row * static_cast<size_t>(height));
     if (!readPixels(framebuffer, 0, 0, width, height, pixels.data()))
         return false;
-    std::vector<uint8_t> flipped(pixels.size());
-    for (int y = 0; y < height; ++y)
-        std::memcpy(flipped.data() + row * static_cast<size_t>(y),
-                    pixels.data() + row * static_cast<size_t>(height - 1 - y), row);
-    Image image; // never shared, so it may live on the stack
-    return image.initWithRawData(flipped.data(), width, height) && image.saveToFile(path);
+    return Image::saveBottomUpToFile(pixels.data(), width, height, path);
 }
 
 } // namespace se::gl
