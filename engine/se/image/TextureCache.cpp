@@ -51,8 +51,10 @@ Texture* TextureCache::addImage(const std::string& path) {
     if (Texture* cached = find(path))
         return cached;
     RefPtr<Image> image;
+    std::string fullPath;
     if (auto it = m_loading.find(path); it != m_loading.end()) {
         const std::shared_ptr<Load> load = it->second;
+        fullPath = load->fullPath;
         std::unique_lock<std::mutex> lock(load->mutex);
         if (load->state == Load::State::Queued) {
             load->state = Load::State::Decoding;
@@ -69,7 +71,8 @@ Texture* TextureCache::addImage(const std::string& path) {
         load->done.wait(lock, [&] { return load->state == Load::State::Done; });
         image = load->image;
     } else {
-        image = decodeFile(Engine::current().files().fullPathForFilename(path));
+        fullPath = Engine::current().files().fullPathForFilename(path);
+        image = decodeFile(fullPath);
     }
     if (!image) {
         SE_ERROR("cannot load image \"%s\"", path.c_str());
@@ -77,19 +80,19 @@ Texture* TextureCache::addImage(const std::string& path) {
             it->second->reported = true; // its callers hear of the failure without a second line
         return nullptr;
     }
-    return addImage(image.get(), path);
+    return addDecoded(image.get(), path, fullPath);
 }
 
 namespace {
 
-// A texture of the picture under `key`; when the key names a file (an asset, a saved download)
-// its CPU pixels go once GL has them, as that file gives them back.
-RefPtr<Texture> newTexture(Image* image, const std::string& key) {
+// A texture of the picture under `key`; when the key names a file (`fullPath`: an asset, a saved
+// download) its CPU pixels go once GL has them, as that file gives them back.
+RefPtr<Texture> newTexture(Image* image, const std::string& key, const std::string& fullPath) {
     RefPtr<Texture> texture = makeRef<Texture>();
     if (!texture->initWithImage(image))
         return {};
     texture->setPath(key);
-    texture->setDropsPixelsAfterUpload(Engine::current().files().fullPathForFilename(key));
+    texture->setDropsPixelsAfterUpload(fullPath);
     return texture;
 }
 
@@ -99,9 +102,15 @@ Texture* TextureCache::addImage(Image* image, const std::string& key) {
     SE_ASSERT_MAIN_THREAD();
     if (Texture* cached = find(key))
         return cached;
+    return image ? addDecoded(image, key, Engine::current().files().fullPathForFilename(key)) : nullptr;
+}
+
+Texture* TextureCache::addDecoded(Image* image, const std::string& key, const std::string& fullPath) {
+    if (Texture* cached = find(key))
+        return cached;
     if (!image)
         return nullptr;
-    RefPtr<Texture> texture = newTexture(image, key);
+    RefPtr<Texture> texture = newTexture(image, key, fullPath);
     if (!texture)
         return nullptr;
     m_textures[key] = texture;
@@ -169,10 +178,11 @@ void TextureCache::finishLoad(const std::string& path, const std::shared_ptr<Loa
     RefPtr<Image> image = std::move(load->image);
     RefPtr<Texture> texture;
     if (current) {
-        texture = image ? addImage(image.get(), path) : nullptr; // the cached one if addImage came first
+        // The cached one if addImage came first.
+        texture = image ? addDecoded(image.get(), path, load->fullPath) : nullptr;
     } else if (image) {
         // Removed from the cache meanwhile: its callers still get what they asked for, uncached.
-        texture = newTexture(image.get(), path);
+        texture = newTexture(image.get(), path, load->fullPath);
     }
     if (!texture && !load->reported)
         SE_ERROR("cannot load image \"%s\"", path.c_str());

@@ -60,6 +60,8 @@ private:
     friend class Engine;
     TextureCache() = default;
     void finishLoad(const std::string& path, const std::shared_ptr<Load>& load);
+    // addImage(image, key) with the key's file already found (empty: not a file).
+    Texture* addDecoded(Image* image, const std::string& key, const std::string& fullPath);
 
     // Found alive (held again when it was only let go of), or null.
     Texture* find(const std::string& key);
