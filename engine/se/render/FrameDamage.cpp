@@ -23,7 +23,7 @@ uint64_t FrameDamage::hashOf(const Item& item) {
     uint64_t h =
         mix(d.stamp, uint64_t(d.blend) | uint64_t(d.mask) << 8 | uint64_t(d.clipped) << 16 |
                          uint64_t(d.clear.r) << 24 | uint64_t(d.clear.g) << 32 | uint64_t(d.clear.b) << 40 |
-                         uint64_t(d.clear.a) << 48 | uint64_t(d.quad != nullptr) << 56);
+                         uint64_t(d.clear.a) << 48 | uint64_t(item.hasQuad) << 56);
     if (d.clipped)
         h = mix(mix(h, uint64_t(uint32_t(d.scissor.x0)) << 32 | uint32_t(d.scissor.y0)),
                 uint64_t(uint32_t(d.scissor.x1)) << 32 | uint32_t(d.scissor.y1));
@@ -37,9 +37,9 @@ uint64_t FrameDamage::hashOf(const Item& item) {
 
 bool FrameDamage::same(const Item& a, const Item& b) {
     const FrameRecording::Draw &x = a.draw, &y = b.draw;
-    return a.hash == b.hash && (x.quad != nullptr) == (y.quad != nullptr) && x.stamp == y.stamp &&
-           x.blend == y.blend && x.mask == y.mask && x.clipped == y.clipped &&
-           (!x.clipped || x.scissor == y.scissor) && x.clear == y.clear &&
+    return a.hash == b.hash && a.hasQuad == b.hasQuad && x.stamp == y.stamp && x.blend == y.blend &&
+           x.mask == y.mask && x.clipped == y.clipped && (!x.clipped || x.scissor == y.scissor) &&
+           x.clear == y.clear &&
            // Byte for byte, as the recording compares quads: -0 against 0 or a NaN only makes a
            // draw count as changed, which redraws it.
            // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
@@ -55,7 +55,8 @@ void FrameDamage::listItems(const FrameRecording& frame, std::vector<Item>& item
         Item item;
         item.draw = d;
         item.quad = d.quad ? *d.quad : Quad{};
-        item.draw.quad = d.quad ? &item.quad : nullptr; // only whether there is one counts
+        item.hasQuad = d.quad != nullptr;
+        item.draw.quad = nullptr;
         item.pixels = d.quad ? pixelsOf(*d.quad, w, h) : whole;
         if (d.clipped)
             item.pixels = intersect(item.pixels, d.scissor);

@@ -33,8 +33,9 @@ public:
 private:
     // A draw kept past its recording (which the next frame records over).
     struct Item {
-        FrameRecording::Draw draw; // draw.quad not used
-        Quad quad;
+        FrameRecording::Draw draw; // draw.quad left null: the recording's quads move
+        Quad quad;                 // a copy of the draw's quad, zeros for a clear
+        bool hasQuad = false;
         PixelRect pixels; // those it may change
         uint64_t hash;
     };
