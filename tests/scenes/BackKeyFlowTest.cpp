@@ -50,8 +50,7 @@ TEST_P(BackKeyFlowTest, EveryScreenOfACategoryBackToTheMainMenu) {
 
     se::WeakRef<StageScene> list(s);
     backKey();
-    ASSERT_TRUE(
-        deliverUntil([&] { return find({MainScene::kLayerTag}) != nullptr; })); // its pictures decoded first
+    ASSERT_TRUE(untilMainMenu());
     EXPECT_EQ(list.get(), nullptr);
     EXPECT_NE(dynamic_cast<MainScene*>(find({MainScene::kLayerTag})), nullptr);
     EXPECT_EQ(screenCode(), 1001);
@@ -141,8 +140,7 @@ TEST_F(Category3Test, BackReturnsToTheMainMenuWithoutTheClick) {
     EXPECT_TRUE(host.calls().empty()); // opening category 3 asks the host nothing
     se::AudioPlayer::getInstance()->clearRecord();
     backKey();
-    ASSERT_TRUE(
-        deliverUntil([&] { return find({MainScene::kLayerTag}) != nullptr; })); // its pictures decoded first
+    ASSERT_TRUE(untilMainMenu());
     EXPECT_NE(dynamic_cast<MainScene*>(find({MainScene::kLayerTag})), nullptr);
     EXPECT_EQ(screenCode(), 1001);
     EXPECT_EQ(effectPlays(kClickSound), 0);
@@ -159,8 +157,7 @@ TEST_F(Category3Test, CloseButtonReturnsToTheMainMenuWithTheClick) {
     EXPECT_EQ(close->getPosition(), se::Vec2(box.getMaxX(), box.getMaxY()));
     se::AudioPlayer::getInstance()->clearRecord();
     tapNode(close);
-    ASSERT_TRUE(
-        deliverUntil([&] { return find({MainScene::kLayerTag}) != nullptr; })); // its pictures decoded first
+    ASSERT_TRUE(untilMainMenu());
     EXPECT_NE(dynamic_cast<MainScene*>(find({MainScene::kLayerTag})), nullptr);
     EXPECT_EQ(effectPlays(kClickSound), 1);
 }

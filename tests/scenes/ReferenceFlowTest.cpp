@@ -108,8 +108,7 @@ TEST_P(ReferenceFlowTest, BuyFailForLackOfCoinsEarnAndGoBack) {
     EXPECT_EQ(serverCoins(), 80);
     backKey(); // the offer layer
     backKey(); // the list
-    ASSERT_TRUE(
-        deliverUntil([&] { return find({MainScene::kLayerTag}) != nullptr; })); // its pictures decoded first
+    ASSERT_TRUE(untilMainMenu());
     EXPECT_NE(dynamic_cast<MainScene*>(find({MainScene::kLayerTag})), nullptr);
     backKey();
     EXPECT_EQ(host.count("JniAppExit"), 1u);

@@ -1,6 +1,7 @@
 #include "SceneTest.h"
 #include "MainThreadPump.h"
 
+#include "app/scenes/MainScene.h"
 #include "se/base/Engine.h"
 #include "se/core/MainThreadQueue.h"
 #include "se/director/Director.h"
@@ -61,6 +62,10 @@ bool SceneTest::stepUntil(const std::function<bool()>& done, int maxFrames, floa
 bool SceneTest::deliverUntil(const std::function<bool()>& done, std::chrono::seconds bound) {
     return sorvane::test::deliverUntil(
         done, [this] { step(); }, bound);
+}
+
+bool SceneTest::untilMainMenu() {
+    return deliverUntil([&] { return find({MainScene::kLayerTag}) != nullptr; });
 }
 
 se::Scene* SceneTest::running() {

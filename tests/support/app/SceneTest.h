@@ -39,6 +39,9 @@ protected:
     bool deliverUntil(const std::function<bool()>& done,
                       std::chrono::seconds bound = std::chrono::seconds(60));
 
+    // deliverUntil the main menu is up: a new menu shows once its pictures are decoded.
+    bool untilMainMenu();
+
     se::Scene* running();
     // From the running scene down, the child with each tag in turn; null where one is missing.
     se::Node* find(std::initializer_list<int> tagPath);
