@@ -3,6 +3,7 @@
 #include "se/base/Ref.h"
 #include "se/base/Types.h"
 
+#include <functional>
 #include <string>
 
 namespace se {
@@ -65,11 +66,25 @@ public:
         return requested;
     }
 
+    // Where a window's own minimise and restore go (true: to the background), so that whoever
+    // drives the app sees them as it sees the host's pause and resume; without one the view tells
+    // the application itself.
+    void setBackgroundListener(std::function<void(bool toBackground)> listener) {
+        m_backgroundListener = std::move(listener);
+    }
+
     void setViewName(const std::string& name) { m_viewName = name; }
     const std::string& getViewName() const { return m_viewName; }
 
 protected:
     void updateScale();
+    // The listener's answer to a move to or from the background; false when there is none.
+    bool reportBackground(bool toBackground) {
+        if (!m_backgroundListener)
+            return false;
+        m_backgroundListener(toBackground);
+        return true;
+    }
 
     Size m_frameSize;
     Size m_designSize;
@@ -78,6 +93,7 @@ protected:
     Rect m_viewport;
     std::string m_viewName;
     bool m_redrawRequested = true;
+    std::function<void(bool)> m_backgroundListener;
 };
 
 } // namespace se

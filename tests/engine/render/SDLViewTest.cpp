@@ -221,5 +221,26 @@ TEST_F(SDLViewTest, AnExposedWindowAsksForTheNextFrameToBeDrawn) {
     EXPECT_FALSE(m_view->takeRedrawRequest());
 }
 
+// A window's minimise and restore go to whoever drives the app (a session notes them as it notes
+// the host's pause and resume), once each.
+TEST_F(SDLViewTest, MinimiseAndRestoreGoToTheBackgroundListener) {
+    open(90, 160);
+    m_view->pollEvents(); // whatever the window's opening queued
+    std::vector<bool> heard;
+    m_view->setBackgroundListener([&](bool toBackground) { heard.push_back(toBackground); });
+    const auto windowEvent = [](Uint8 what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        e.window.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+        SDL_PushEvent(&e);
+    };
+    for (Uint8 what : {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED,
+                       SDL_WINDOWEVENT_RESTORED})
+        windowEvent(what);
+    m_view->pollEvents();
+    EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+}
+
 } // namespace
 } // namespace se

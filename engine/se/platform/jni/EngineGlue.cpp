@@ -52,6 +52,8 @@ GlueState& glue() {
     return *s;
 }
 
+void toBackground(bool background);
+
 jboolean nativeStart(JNIEnv*, jclass, jboolean headless, jint width, jint height, jboolean uncapped) {
     GlueState& g = glue();
     if (g.loop)
@@ -85,6 +87,8 @@ jboolean nativeStart(JNIEnv*, jclass, jboolean headless, jint width, jint height
         return JNI_FALSE;
     if (g.screenName)
         loop->getVitals().setScreenNamer(g.screenName);
+    if (GLView* window = Engine::current().director().getOpenGLView())
+        window->setBackgroundListener(toBackground);
     g.loop = std::move(loop);
     g.uncapped = options.uncapped;
     if (session::active())
@@ -200,16 +204,20 @@ void nativeKey(JNIEnv*, jclass, jint keyCode, jboolean pressed) {
         key(keyCode, pressed == JNI_TRUE);
 }
 
+// The host's pause and resume, and a window's own minimise and restore: a session notes both.
+void toBackground(bool background) {
+    if (session::input(background ? "pause" : "resume", Json::Value(Json::arrayValue)))
+        background ? pauseApp() : resumeApp();
+}
+
 void nativePause(JNIEnv*, jclass) {
     SE_ASSERT_MAIN_THREAD();
-    if (session::input("pause", Json::Value(Json::arrayValue)))
-        pauseApp();
+    toBackground(true);
 }
 
 void nativeResume(JNIEnv*, jclass) {
     SE_ASSERT_MAIN_THREAD();
-    if (session::input("resume", Json::Value(Json::arrayValue)))
-        resumeApp();
+    toBackground(false);
 }
 
 void nativeScreenshot(JNIEnv* env, jclass, jstring path) {

@@ -245,11 +245,11 @@ void SDLView::pollEvents() {
                 setFrameSize(static_cast<float>(w), static_cast<float>(h));
             } else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !m.minimised) {
                 m.minimised = true;
-                if (Application* app = Engine::current().application())
+                if (Application* app = Engine::current().application(); !reportBackground(true) && app)
                     app->applicationDidEnterBackground();
             } else if (e.window.event == SDL_WINDOWEVENT_RESTORED && m.minimised) {
                 m.minimised = false;
-                if (Application* app = Engine::current().application())
+                if (Application* app = Engine::current().application(); !reportBackground(false) && app)
                     app->applicationWillEnterForeground();
             } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && m.touching) {
                 m.touching = false;
