@@ -25,6 +25,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 namespace se::session {
@@ -44,10 +45,16 @@ constexpr size_t kInlineBodyBytes = 48u << 10;
 constexpr auto kTaskWait = std::chrono::seconds(30);
 
 std::string oneLine(const Json::Value& value) {
-    Json::StreamWriterBuilder b;
-    b["indentation"] = "";
-    b["emitUTF8"] = true;
-    return Json::writeString(b, value);
+    // One writer per thread, made once: a recording writes lines every frame.
+    thread_local const std::unique_ptr<Json::StreamWriter> writer = [] {
+        Json::StreamWriterBuilder b;
+        b["indentation"] = "";
+        b["emitUTF8"] = true;
+        return std::unique_ptr<Json::StreamWriter>(b.newStreamWriter());
+    }();
+    std::ostringstream out;
+    writer->write(value, &out);
+    return out.str();
 }
 
 std::string describe(const Json::Value& v) {
@@ -68,6 +75,7 @@ struct Recorder final : HttpTap {
     float interval = 0;
     int screen = -1;
     std::vector<uint8_t> lastPicture;
+    PictureScratch scratch;
     uint64_t lastHash = 0;
     size_t pictureBytes = 0;
     unsigned bodies = 0;
@@ -653,7 +661,7 @@ void afterFrame(AppLoop& loop) {
         r.write(line);
         if (picture.hash != r.lastHash && !r.full && r.pictureBytes < kMaxPictureBytes) {
             if (appendPicture(r.folder + "/pictures.bin", r.frames, r.lastPicture, picture.rgba,
-                              r.pictureBytes)) {
+                              r.pictureBytes, r.scratch)) {
                 r.lastPicture = picture.rgba;
                 r.lastHash = picture.hash;
             } else {

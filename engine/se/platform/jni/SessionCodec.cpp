@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -102,12 +103,18 @@ uint64_t hashBytes(const char* data, size_t size) {
 // A record: the frame (u32), the picture's byte count (u32), the deflated size (u32), then the
 // deflated XOR of the picture with the one before (a picture of another size: with zeros).
 bool appendPicture(const std::string& path, unsigned long frame, const std::vector<uint8_t>& previous,
-                   const std::vector<uint8_t>& current, size_t& fileBytes) {
-    std::vector<uint8_t> delta(current.size());
-    for (size_t i = 0; i < current.size(); ++i)
-        delta[i] = current[i] ^ (i < previous.size() && previous.size() == current.size() ? previous[i] : 0);
+                   const std::vector<uint8_t>& current, size_t& fileBytes, PictureScratch& scratch) {
+    std::vector<uint8_t>& delta = scratch.delta;
+    delta.resize(current.size());
+    if (previous.size() == current.size()) {
+        for (size_t i = 0; i < current.size(); ++i)
+            delta[i] = current[i] ^ previous[i];
+    } else {
+        std::copy(current.begin(), current.end(), delta.begin());
+    }
     uLongf packed = compressBound(static_cast<uLong>(delta.size()));
-    std::vector<uint8_t> out(packed);
+    std::vector<uint8_t>& out = scratch.packed;
+    out.resize(packed);
     if (compress2(out.data(), &packed, delta.data(), static_cast<uLong>(delta.size()), 1) != Z_OK)
         return false;
     std::FILE* f = std::fopen(path.c_str(), "ab");

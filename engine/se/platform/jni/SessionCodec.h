@@ -15,9 +15,13 @@ std::string toHex(uint64_t value);
 uint64_t hashBytes(const char* data, size_t size);
 
 // The pictures a recording keeps: each frame that shows a new picture as its difference from the
-// one before (XOR, deflated), appended to one file.
+// one before (XOR, deflated), appended to one file. `scratch` is kept between calls (a picture's
+// size twice), so that a recording allocates nothing per frame.
+struct PictureScratch {
+    std::vector<uint8_t> delta, packed;
+};
 bool appendPicture(const std::string& path, unsigned long frame, const std::vector<uint8_t>& previous,
-                   const std::vector<uint8_t>& current, size_t& fileBytes);
+                   const std::vector<uint8_t>& current, size_t& fileBytes, PictureScratch& scratch);
 // The picture of `frame` rebuilt from the one before it; false when the file holds none for it.
 bool readPicture(const std::string& path, unsigned long frame, const std::vector<uint8_t>& previous,
                  std::vector<uint8_t>& out);
