@@ -165,6 +165,7 @@ struct Expected {
     int line = 0;
     unsigned long at = 0;
     Json::Value value;
+    std::vector<char> body; // a reply's, read and checked when the session is read
 };
 
 struct Replayer final : HttpTap {
@@ -228,12 +229,7 @@ struct Replayer final : HttpTap {
         reply.succeed = r["ok"].asBool();
         reply.tooLarge = r.get("tooLarge", false).asBool();
         reply.error = r.get("error", "").asString();
-        if (r.isMember("bodyFile")) {
-            std::ifstream body(fs::path(folder) / r["bodyFile"].asString(), std::ios::binary);
-            reply.body.assign(std::istreambuf_iterator<char>(body), std::istreambuf_iterator<char>());
-        } else {
-            fromBase64(r["body64"].asString(), reply.body);
-        }
+        reply.body = std::move(it->second.body); // each reply is answered once
         return true;
     }
 
@@ -426,7 +422,7 @@ std::string readSession(Replayer& r) {
             if (!v["request"].isString() || !need(v, "url", &Json::Value::isString) ||
                 !need(v, "data64", &Json::Value::isString))
                 return where(line) + "a request needs \"request\" (its key), \"url\" and \"data64\"";
-            r.requests[v["request"].asString()] = {line, lastAt, v};
+            r.requests[v["request"].asString()] = {line, lastAt, v, {}};
         } else if (v.isMember("reply")) {
             std::vector<char> body;
             if (!v["reply"].isString() || !v["code"].isInt64() || !v["ok"].isBool())
@@ -439,19 +435,18 @@ std::string readSession(Replayer& r) {
                 if (!f)
                     return where(line) + "the reply's body " + (fs::path(r.folder) / name).string() +
                            " is missing";
-                const std::string bytes((std::istreambuf_iterator<char>(f)),
-                                        std::istreambuf_iterator<char>());
-                if (toHex(hashBytes(bytes.data(), bytes.size())) != v.get("bodyHash", "").asString())
+                body.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+                if (toHex(hashBytes(body.data(), body.size())) != v.get("bodyHash", "").asString())
                     return where(line) + "the reply's body " + name +
                            " is not the one recorded (its hash differs)";
             } else if (!v["body64"].isString() || !fromBase64(v["body64"].asString(), body)) {
                 return where(line) + "a reply's \"body64\" is not base64";
             }
-            r.replies[v["reply"].asString()] = {line, lastAt, v};
+            r.replies[v["reply"].asString()] = {line, lastAt, v, std::move(body)};
         } else if (v.isMember("host")) {
             if (!v["host"].isString() || !v["args"].isArray())
                 return where(line) + "a host call needs \"host\" (the method) and \"args\"";
-            r.hostCalls.push_back({line, lastAt, v});
+            r.hostCalls.push_back({line, lastAt, v, {}});
         } else if (v.isMember("screen")) {
             // For people and for tours made from the session; the replay sees the screens itself.
         } else {
