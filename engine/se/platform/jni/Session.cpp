@@ -12,6 +12,8 @@
 #include "se/platform/loop/AppLoop.h"
 #include "se/render/GLView.h"
 #include "se/scene/Scene.h"
+#include "se/widgets/Button.h"
+#include "se/widgets/MenuItem.h"
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -287,15 +289,18 @@ std::string hitPath(const Node* node, const Vec2& point, const std::string& path
             return found;
         }
     }
-    const std::string type = node->getTypeName();
-    if (type.find("MenuItem") == std::string::npos && type.find("Button") == std::string::npos)
-        return {};
-    const Size size = node->getContentSize();
-    return node->getNodeToWorldTransform()
-                   .applyToRect(Rect(0, 0, size.width, size.height))
-                   .containsPoint(point)
-               ? path
-               : std::string();
+    // What takes a touch there, as the menus and widgets themselves decide it.
+    if (const auto* item = dynamic_cast<const MenuItem*>(node)) {
+        const Size size = item->getContentSize();
+        const bool inside = item->getNodeToWorldTransform()
+                                .applyToRect(Rect(0, 0, size.width, size.height))
+                                .containsPoint(point);
+        return item->isEnabled() && inside ? path : std::string();
+    }
+    if (const auto* button = dynamic_cast<const Button*>(node))
+        return button->isEnabled() && button->hitTest(point) && !button->isClippedOut(point) ? path
+                                                                                             : std::string();
+    return {};
 }
 
 // ---- reading a session ----
