@@ -61,6 +61,9 @@ bool canDropWholeCache() {
 }
 
 bool dropWholeCache() {
+    // Dirty pages cannot be dropped, and writing them back during the run would be measured with
+    // it: written out first, as the kernel's documentation of drop_caches asks.
+    ::sync();
     std::ofstream out("/proc/sys/vm/drop_caches");
     out << "3\n";
     out.flush();

@@ -19,8 +19,8 @@ std::vector<std::string> filesUnder(const std::string& dir);
 // True when this process may drop the whole page cache.
 bool canDropWholeCache();
 
-// Drops the whole page cache, dentries and inodes with it (echo 3 > /proc/sys/vm/drop_caches);
-// false if the write failed.
+// Drops the whole page cache, dentries and inodes with it (sync, then echo 3 >
+// /proc/sys/vm/drop_caches); false if the write failed.
 bool dropWholeCache();
 
 // posix_fadvise(POSIX_FADV_DONTNEED) on each file: its clean pages leave the cache unless a

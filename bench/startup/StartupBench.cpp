@@ -16,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -109,6 +110,32 @@ std::vector<std::string> startFiles(const std::filesystem::path& dir, const std:
     return files;
 }
 
+// The runs of one kind: each sample's times, and the launcher's CPU per run.
+struct Series {
+    std::vector<double> total, vm, sinceMain;
+    double cpuPerRunMs = 0;
+};
+
+// `count` runs, each after `before` (false ends the benchmark); false when one fails.
+bool measure(const std::filesystem::path& dir, const std::string& config, int count, const char* what,
+             const std::function<bool()>& before, Series& out) {
+    const double cpuBefore = se::bench::childrenCpuMs();
+    for (int i = 0; i < count; ++i) {
+        Sample s;
+        if (!before())
+            return false;
+        if (!runOnce(dir, config, s)) {
+            std::fprintf(stderr, "%s %d failed\n", what, i + 1);
+            return false;
+        }
+        out.total.push_back(s.toFirstFrameMs);
+        out.vm.push_back(s.vmStartMs);
+        out.sinceMain.push_back(s.mainToFirstFrameMs);
+    }
+    out.cpuPerRunMs = (se::bench::childrenCpuMs() - cpuBefore) / count;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -134,21 +161,12 @@ int main(int argc, char** argv) {
     std::ofstream(config) << R"({"androidInit":false,"writablePath":")" << dir.path().string()
                           << R"(/data/"})";
 
-    std::vector<double> total, vm, sinceMain;
     Sample warmUp;
     runOnce(dir.path(), config, warmUp); // fills the page cache; not counted
-    const double cpuBefore = se::bench::childrenCpuMs();
-    for (int i = 0; i < runs; ++i) {
-        Sample s;
-        if (!runOnce(dir.path(), config, s)) {
-            std::fprintf(stderr, "run %d failed\n", i + 1);
-            return 1;
-        }
-        total.push_back(s.toFirstFrameMs);
-        vm.push_back(s.vmStartMs);
-        sinceMain.push_back(s.mainToFirstFrameMs);
-    }
-    const double cpuPerRun = (se::bench::childrenCpuMs() - cpuBefore) / runs;
+    Series warm;
+    if (!measure(
+            dir.path(), config, runs, "run", [] { return true; }, warm))
+        return 1;
 
     // Cold: before each run the page cache loses what the start reads.
     const std::vector<std::string> files = startFiles(dir.path(), config);
@@ -157,23 +175,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bool wholeCache = !perFile && se::bench::canDropWholeCache();
-    std::vector<double> cold, coldVm, leftCached;
-    const double coldCpuBefore = se::bench::childrenCpuMs();
-    for (int i = 0; i < coldRuns; ++i) {
+    std::vector<double> leftCached;
+    const auto drop = [&] {
         if (wholeCache ? !se::bench::dropWholeCache() : se::bench::dropFiles(files) == int(files.size())) {
             std::fprintf(stderr, "bench_startup: the page cache could not be dropped\n");
-            return 1;
+            return false;
         }
         leftCached.push_back(se::bench::residentPercent(files));
-        Sample s;
-        if (!runOnce(dir.path(), config, s)) {
-            std::fprintf(stderr, "cold run %d failed\n", i + 1);
-            return 1;
-        }
-        cold.push_back(s.toFirstFrameMs);
-        coldVm.push_back(s.vmStartMs);
-    }
-    const double coldCpuPerRun = (se::bench::childrenCpuMs() - coldCpuBefore) / coldRuns;
+        return true;
+    };
+    Series coldSeries;
+    if (!measure(dir.path(), config, coldRuns, "cold run", drop, coldSeries))
+        return 1;
+    const std::vector<double>&total = warm.total, &vm = warm.vm, &sinceMain = warm.sinceMain;
+    const std::vector<double>&cold = coldSeries.total, &coldVm = coldSeries.vm;
+    const double cpuPerRun = warm.cpuPerRunMs, coldCpuPerRun = coldSeries.cpuPerRunMs;
 
     std::printf("bench_startup: %d headless runs, 720x1280\n", runs);
     std::printf("  process start -> first frame   median %7.1f ms   min %7.1f   max %7.1f\n", median(total),
